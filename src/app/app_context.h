@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+
+#include "app/module1.h"
+#include "platform/platform.h"
+
+namespace nalvi {
+
+// What every window is handed: the program-wide state and the platform seam.
+struct AppContext {
+  explicit AppContext(Platform& p) : platform(p) {}
+
+  Module1 state;
+  Platform& platform;
+
+  // Loaded windows in the order they were loaded (the main window excluded),
+  // so that closing the main window can close them newest first.
+  void track(QWidget* w) {
+    prune();
+    loaded_.append(QPointer<QWidget>(w));
+  }
+  QList<QWidget*> loadedWindows() {
+    prune();
+    QList<QWidget*> out;
+    for (const auto& p : loaded_) out.append(p.data());
+    return out;
+  }
+  // The open window with this objectName, if any (single-instance windows).
+  QWidget* find(const QString& name) {
+    prune();
+    for (const auto& p : loaded_) {
+      if (p && p->objectName() == name) return p.data();
+    }
+    return nullptr;
+  }
+
+  // The failure report of every event handler: the description, OK only, no
+  // icon, the application title as caption.
+  void reportFailure(QWidget* owner, const std::exception& e) {
+    platform.message(owner, QString::fromUtf8(e.what()), MsgIcon::None, QString());
+  }
+
+ private:
+  void prune() {
+    loaded_.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
+  }
+  QList<QPointer<QWidget>> loaded_;
+};
+
+}  // namespace nalvi

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/failure.h"
+
+namespace nalvi {
+
+// A value read from the data file: a number, or blank (an empty field).
+// A blank counts as 0 in every calculation and shows as an empty cell.
+struct Value {
+  double num = 0.0;
+  bool blank = false;
+
+  Value() = default;
+  Value(double v) : num(v) {}  // NOLINT: values are used as plain numbers
+  static Value Blank() {
+    Value v;
+    v.blank = true;
+    return v;
+  }
+  operator double() const { return num; }  // NOLINT
+};
+
+// An array addressed 1..count. Resizing drops the old contents; an empty
+// range (count below 1) is a failure, as is any access outside 1..count.
+template <class T>
+class Array1 {
+ public:
+  void resize(int count) {
+    if (count < 1) throw Failure(fail::kEmptyRange);
+    items_.assign(static_cast<std::size_t>(count), T{});
+  }
+  void clear() { items_.clear(); }
+  int count() const { return static_cast<int>(items_.size()); }
+  bool empty() const { return items_.empty(); }
+
+  T& operator()(int i) {
+    if (i < 1 || i > count()) throw Failure(fail::kIndexOutOfRange);
+    return items_[static_cast<std::size_t>(i - 1)];
+  }
+  const T& operator()(int i) const {
+    if (i < 1 || i > count()) throw Failure(fail::kIndexOutOfRange);
+    return items_[static_cast<std::size_t>(i - 1)];
+  }
+  // Unchecked 0-based access for hot loops whose bounds are already proven.
+  T* data() { return items_.data(); }
+  const T* data() const { return items_.data(); }
+  std::vector<T>& raw() { return items_; }
+  const std::vector<T>& raw() const { return items_; }
+
+ private:
+  std::vector<T> items_;
+};
+
+// 16-bit signed counters: one past 32767 is an overflow failure.
+inline void increment(std::int16_t& counter) {
+  if (counter == INT16_MAX) throw Failure(fail::kCounterOverflow);
+  ++counter;
+}
+inline std::int16_t to_counter(long v) {
+  if (v > INT16_MAX || v < INT16_MIN) throw Failure(fail::kCounterOverflow);
+  return static_cast<std::int16_t>(v);
+}
+
+// The one program-wide record. Computations are free functions taking it by
+// reference, so each test builds its own; the application owns exactly one.
+struct Module1 {
+  Array1<Value> edad;
+  Array1<Value> talla;
+  Array1<Value> frecuencia;
+  Array1<double> x_reg;
+  Array1<double> y_reg;
+  Array1<double> x_met;
+  Array1<double> y_met;
+  Array1<double> peso;
+  double a_reg = 0.0;
+  double b_reg = 0.0;
+  double r2_reg = 0.0;
+  double k_vb = 0.0;
+  double linf_vb = 0.0;
+  std::int16_t n_datos = 0;
+  std::int16_t n_pares = 0;
+  std::int16_t n_frec = 0;
+  void* frm_principal = nullptr;  // the main window, set once at start-up
+};
+
+}  // namespace nalvi

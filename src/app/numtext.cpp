@@ -1,0 +1,147 @@
+#include "app/numtext.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "app/failure.h"
+
+namespace nalvi {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Renders a decimal significand (digits only, no leading zero unless the value
+// is 0) times 10^exp10, where the first digit stands for 10^exp10.
+std::string render(bool negative, std::string digits, int exp10) {
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (exp10 >= -5 && exp10 < 15) {
+    if (exp10 < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exp10 - 1), '0');
+      out += digits;
+    } else {
+      const auto int_len = static_cast<std::size_t>(exp10 + 1);
+      if (digits.size() <= int_len) {
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+      } else {
+        out += digits.substr(0, int_len);
+        out += '.';
+        out += digits.substr(int_len);
+      }
+    }
+    return out;
+  }
+  out += digits[0];
+  if (digits.size() > 1) {
+    out += '.';
+    out += digits.substr(1);
+  }
+  out += 'E';
+  out += exp10 < 0 ? '-' : '+';
+  const int e = std::abs(exp10);
+  if (e < 10) out += '0';
+  out += std::to_string(e);
+  return out;
+}
+
+// Splits the scientific text of to_chars ("-1.2345e-06") into sign, digits and
+// exponent, and renders it.
+std::string from_scientific(const char* first, const char* last) {
+  std::string_view s(first, static_cast<std::size_t>(last - first));
+  bool negative = false;
+  if (!s.empty() && s.front() == '-') {
+    negative = true;
+    s.remove_prefix(1);
+  }
+  const auto e = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, e)) {
+    if (is_digit(c)) digits += c;
+  }
+  int exp10 = 0;
+  std::string_view es = s.substr(e + 1);
+  if (!es.empty() && es.front() == '+') es.remove_prefix(1);
+  std::from_chars(es.data(), es.data() + es.size(), exp10);
+  return render(negative, digits, exp10);
+}
+
+}  // namespace
+
+double Val(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t start = i;
+  std::size_t mantissa_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return 0.0;
+  std::size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && is_digit(text[j])) {
+      while (j < text.size() && is_digit(text[j])) ++j;
+      end = j;
+    }
+  }
+  double value = 0.0;
+  const char* first = text.data() + start;
+  const char* last = text.data() + end;
+  const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Tiny magnitudes read as 0; huge ones cannot be held.
+    std::string_view exp_part(first, static_cast<std::size_t>(last - first));
+    const auto epos = exp_part.find_first_of("eE");
+    if (epos != std::string_view::npos && exp_part.substr(epos + 1).starts_with('-')) return 0.0;
+    throw Failure(fail::kOverflow);
+  }
+  (void)ptr;
+  return negative ? -value : value;
+}
+
+double Round(double x, int digits) {
+  if (x == 0.0 || !std::isfinite(x)) return x;
+  std::array<char, 512> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, digits);
+  double out = 0.0;
+  std::from_chars(buf.data(), r.ptr, out);
+  return out;
+}
+
+std::string shortest_text(double x) {
+  if (x == 0.0) return "0";
+  std::array<char, 64> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific);
+  return from_scientific(buf.data(), r.ptr);
+}
+
+std::string round4_text(double x) { return shortest_text(Round(x, 4)); }
+
+std::string format_fixed(double x, int decimals) {
+  if (x == 0.0) x = 0.0;  // -0 prints without its sign
+  std::array<char, 512> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
+  return std::string(buf.data(), r.ptr);
+}
+
+std::string text15(double x) {
+  if (x == 0.0) return "0";
+  std::array<char, 64> buf{};
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific, 14);
+  return from_scientific(buf.data(), r.ptr);
+}
+
+}  // namespace nalvi

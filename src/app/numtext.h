@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Numbers as text, in one place. Nothing here consults the locale: the point
+// is the decimal separator everywhere, so windows can read back what they show.
+namespace nalvi {
+
+// The leading number of a text (optional blanks, sign, digits, ".", digits,
+// exponent), or 0 when the text does not begin with a number: "12abc" -> 12,
+// "95,5" -> 95, "" -> 0.
+double Val(std::string_view text);
+
+// x rounded to `digits` decimals; an exact half (decided on the exact value of
+// the double) goes to the even neighbour.
+double Round(double x, int digits);
+
+// Shortest decimal text that reads back as the same double: plain notation for
+// 1E-05 <= |x| < 1E+15, otherwise "1E+15" / "1.234E-06". Zero of either sign
+// is "0".
+std::string shortest_text(double x);
+
+// Round(x, 4), then its shortest text: what the result text boxes show.
+std::string round4_text(double x);
+
+// The Format patterns "###0" (decimals = 0), "###0.0000" and "####0.0000"
+// (decimals = 4): fixed-point, exact halves to the even digit, no grouping. A
+// negative value that rounds to zero keeps its sign ("-0.0000"); -0 itself
+// prints as "0.0000".
+std::string format_fixed(double x, int decimals);
+inline std::string format_0(double x) { return format_fixed(x, 0); }
+inline std::string format_4(double x) { return format_fixed(x, 4); }
+
+// At most 15 significant digits, trailing zeros dropped, same notation rules as
+// shortest_text.
+std::string text15(double x);
+
+}  // namespace nalvi

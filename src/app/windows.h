@@ -1,0 +1,24 @@
+#pragma once
+
+class QWidget;
+
+// Constructors of the windows that the main window's menus open, each defined
+// by its own subsystem. Every window is a top-level QWidget with
+// Qt::WA_DeleteOnClose and its window name as objectName; it reads the state
+// in its constructor (its Load handler).
+namespace nalvi {
+
+struct AppContext;
+
+QWidget* create_frmfordw(AppContext& ctx);
+QWidget* create_frmgul(AppContext& ctx);
+QWidget* create_frmgulh(AppContext& ctx);
+QWidget* create_frmbevh(AppContext& ctx);
+QWidget* create_frmMarq(AppContext& ctx);
+QWidget* create_frmvonb(AppContext& ctx);
+
+// Creates a new growth-curve window, sets parama/paramb/paramc, and shows it
+// modally with `owner` as its owner (through the platform seam).
+void open_frmgraph(AppContext& ctx, QWidget* owner, double parama, double paramb, double paramc);
+
+}  // namespace nalvi

@@ -1,0 +1,71 @@
+#include "charts/bmp_file.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/failure.h"
+
+namespace nalvi {
+namespace {
+
+void put16(QByteArray& b, int v) {
+  b.append(static_cast<char>(v & 0xff));
+  b.append(static_cast<char>((v >> 8) & 0xff));
+}
+void put32(QByteArray& b, qint64 v) {
+  for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+}  // namespace
+
+QByteArray bmp_bytes(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_RGB32);
+  const int w = img.width(), h = img.height();
+  const int row_bytes = (w * 3 + 3) & ~3;
+  const qint64 pixel_bytes = static_cast<qint64>(row_bytes) * h;
+  QByteArray b;
+  b.reserve(static_cast<int>(54 + pixel_bytes));
+  // BITMAPFILEHEADER
+  b.append("BM", 2);
+  put32(b, 54 + pixel_bytes);
+  put32(b, 0);
+  put32(b, 54);
+  // BITMAPINFOHEADER: bottom-up rows, 24 bits, no compression, 96 dpi.
+  put32(b, 40);
+  put32(b, w);
+  put32(b, h);
+  put16(b, 1);
+  put16(b, 24);
+  put32(b, 0);
+  put32(b, pixel_bytes);
+  put32(b, 3780);
+  put32(b, 3780);
+  put32(b, 0);
+  put32(b, 0);
+  for (int y = h - 1; y >= 0; --y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      b.append(static_cast<char>(qBlue(line[x])));
+      b.append(static_cast<char>(qGreen(line[x])));
+      b.append(static_cast<char>(qRed(line[x])));
+    }
+    for (int p = w * 3; p < row_bytes; ++p) b.append('\0');
+  }
+  return b;
+}
+
+void save_bmp(const QImage& image, const QString& path) {
+  const QByteArray bytes = bmp_bytes(image);
+  QSaveFile file(path);
+  // QSaveFile writes a temporary file in the target's folder and renames it
+  // over the target only on commit().
+  const auto fail = [&](const char* what) {
+    file.cancelWriting();
+    throw Failure(std::string(what) + " «" + path.toStdString() + "»: " + file.errorString().toStdString());
+  };
+  if (!file.open(QIODevice::WriteOnly)) fail("No se pudo crear el archivo de imagen");
+  if (file.write(bytes) != bytes.size()) fail("No se pudo escribir el archivo de imagen");
+  if (!file.commit()) fail("No se pudo guardar el archivo de imagen");
+}
+
+}  // namespace nalvi

@@ -1,0 +1,124 @@
+// nalvi-cli: the desktop program's computations on a data file, without windows.
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "app/version.h"
+#include "cli/commands.h"
+
+namespace nalvi::cli {
+namespace {
+
+const char* kUsageText =
+    "Uso:\n"
+    "  nalvi-cli datos          ARCHIVO [--json]\n"
+    "  nalvi-cli ford-walford   ARCHIVO [--json] [--bmp SALIDA]\n"
+    "  nalvi-cli gulland        ARCHIVO [--json] [--bmp SALIDA]\n"
+    "  nalvi-cli gulland-holt   ARCHIVO [--json] [--bmp SALIDA]\n"
+    "  nalvi-cli beverton-holt  ARCHIVO [--linf VALOR] [--json] [--bmp SALIDA]\n"
+    "  nalvi-cli marquardt      ARCHIVO [--ponderado] [--iniciales LINF K T0] [--json] [--bmp SALIDA]\n"
+    "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR --bmp SALIDA\n"
+    "  nalvi-cli --help | --version\n";
+
+const char* kHelpText =
+    "nalvi-cli: los cálculos de Nalvi sobre un archivo de datos, sin ventanas.\n"
+    "\n"
+    "ARCHIVO es un archivo de texto con campos numéricos separados por comas o saltos\n"
+    "de línea (edad, talla y, opcionalmente, frecuencia), con el punto como separador\n"
+    "decimal, leído igual que con \"Abrir...\" en Nalvi.\n"
+    "\n"
+    "Órdenes:\n"
+    "  datos          muestra las observaciones tal como se cargaron\n"
+    "  ford-walford, gulland, gulland-holt, beverton-holt\n"
+    "                 el método lineal, como el botón \"Realizar\" de su ventana\n"
+    "  marquardt      el ajuste no lineal de Marquardt-Levenberg con su informe\n"
+    "  curva          guarda el gráfico de la curva de crecimiento\n"
+    "\n"
+    "Opciones:\n"
+    "  --json                 salida en formato JSON\n"
+    "  --bmp SALIDA           guarda el gráfico como mapa de bits en SALIDA\n"
+    "  --linf VALOR           L_inf (beverton-holt, curva)\n"
+    "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
+    "  --ponderado            datos ponderados por la frecuencia (marquardt)\n"
+    "  --iniciales L K T0     valores iniciales (marquardt; por omisión 500 1 0.1)\n"
+    "\n"
+    "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
+    "de error); 2 línea de órdenes incorrecta.\n";
+
+struct Spec {
+  int (*run)(const Args&, std::ostream&, std::ostream&);
+  std::set<std::string> flags;               // options without a value
+  std::map<std::string, int> valued;         // option -> number of values
+  std::set<std::string> required;
+};
+
+const std::map<std::string, Spec>& specs() {
+  static const std::map<std::string, Spec> table = {
+      {"datos", {cmd_datos, {"--json"}, {}, {}}},
+      {"ford-walford", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
+      {"gulland", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
+      {"gulland-holt", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
+      {"beverton-holt", {cmd_linear, {"--json"}, {{"--bmp", 1}, {"--linf", 1}}, {}}},
+      {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, {{"--bmp", 1}, {"--iniciales", 3}}, {}}},
+      {"curva", {cmd_curva, {}, {{"--bmp", 1}, {"--linf", 1}, {"--k", 1}, {"--t0", 1}},
+                 {"--bmp", "--linf", "--k", "--t0"}}},
+  };
+  return table;
+}
+
+int usage(std::ostream& err, const std::string& problem) {
+  err << "nalvi-cli: " << problem << "\n" << kUsageText;
+  return kUsage;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (argc < 2) return usage(err, "falta la orden");
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h") {
+    out << kUsageText << "\n" << kHelpText;
+    return kOk;
+  }
+  if (command == "--version") {
+    out << kAppTitle << " " << version_text() << "\n";
+    return kOk;
+  }
+  const auto found = specs().find(command);
+  if (found == specs().end()) return usage(err, "orden desconocida: " + command);
+  const Spec& spec = found->second;
+
+  Args args;
+  args.command = command;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--", 0) == 0) {
+      if (spec.flags.count(a)) {
+        args.options[a] = {};
+        if (a == "--json") args.json = true;
+        continue;
+      }
+      const auto v = spec.valued.find(a);
+      if (v == spec.valued.end()) return usage(err, "opción desconocida para " + command + ": " + a);
+      if (args.options.count(a)) return usage(err, "opción repetida: " + a);
+      std::vector<std::string> values;
+      for (int k = 0; k < v->second; ++k) {
+        if (i + 1 >= argc) return usage(err, "falta el valor de " + a);
+        values.push_back(argv[++i]);
+      }
+      args.options[a] = values;
+    } else if (args.file.empty()) {
+      args.file = a;
+    } else {
+      return usage(err, "argumento de más: " + a);
+    }
+  }
+  if (args.file.empty()) return usage(err, "falta el ARCHIVO de datos");
+  for (const auto& r : spec.required) {
+    if (!args.has(r)) return usage(err, "falta la opción " + r);
+  }
+  return spec.run(args, out, err);
+}
+
+}  // namespace nalvi::cli
+

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace nalvi::cli {
+
+// A parsed command line: the data file and the options given.
+struct Args {
+  std::string command;
+  std::string file;
+  bool json = false;
+  std::map<std::string, std::vector<std::string>> options;  // "--bmp" -> {"out.bmp"}
+
+  bool has(const std::string& name) const { return options.count(name) != 0; }
+  const std::string& value(const std::string& name, std::size_t i = 0) const { return options.at(name).at(i); }
+};
+
+// Exit statuses: 0 done, 1 rejected by the program (message on stderr, one
+// line, exactly the message box text), 2 wrong command line.
+inline constexpr int kOk = 0;
+inline constexpr int kRejected = 1;
+inline constexpr int kUsage = 2;
+
+int cmd_datos(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_linear(const Args& args, std::ostream& out, std::ostream& err);  // the four methods
+int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_curva(const Args& args, std::ostream& out, std::ostream& err);
+
+// The whole command line, as main() gets it.
+int run(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace nalvi::cli

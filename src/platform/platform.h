@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace nalvi {
+
+enum class MsgIcon { None, Warning };
+
+// Everything modal or outside the program goes through this seam, so that
+// widget tests answer dialogs from a script and never block.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // MsgBox with an OK button; an empty caption shows the application title.
+  virtual void message(QWidget* owner, const QString& text, MsgIcon icon = MsgIcon::None,
+                       const QString& caption = {}) = 0;
+  // InputBox: the typed text, or "" when the user cancels.
+  virtual QString input(QWidget* owner, const QString& prompt, const QString& title) = 0;
+  // File dialogs: the full path chosen, or "" when cancelled. Filters are Qt
+  // name filters such as "Archivos CSV(*.csv)"; the first is selected.
+  virtual QString openPath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
+  virtual QString savePath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
+  // Shows `window` modally with `owner` as its owner and returns once it is
+  // closed. The window must have Qt::WA_DeleteOnClose or be owned by the caller.
+  virtual void showModal(QWidget* window, QWidget* owner) = 0;
+
+  // Per-user settings store (application "Nalvi").
+  virtual QString setting(const QString& section, const QString& key, const QString& fallback) = 0;
+  virtual void setSetting(const QString& section, const QString& key, const QString& value) = 0;
+
+  // The help viewer, at its contents page or at a named topic page.
+  virtual void showHelp(QWidget* owner, const QString& topic = {}) = 0;
+  // Starts the system-information tool; false when there is none.
+  virtual bool startSystemInfo() = 0;
+};
+
+// The desktop implementation: Qt dialogs, QSettings, the built-in help window.
+class QtPlatform : public Platform {
+ public:
+  void message(QWidget* owner, const QString& text, MsgIcon icon, const QString& caption) override;
+  QString input(QWidget* owner, const QString& prompt, const QString& title) override;
+  QString openPath(QWidget* owner, const QString& title, const QStringList& filters) override;
+  QString savePath(QWidget* owner, const QString& title, const QStringList& filters) override;
+  void showModal(QWidget* window, QWidget* owner) override;
+  QString setting(const QString& section, const QString& key, const QString& fallback) override;
+  void setSetting(const QString& section, const QString& key, const QString& value) override;
+  void showHelp(QWidget* owner, const QString& topic) override;
+  bool startSystemInfo() override;
+};
+
+}  // namespace nalvi

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace nalvi::testing {
+
+// A platform whose dialogs answer from a script and record what was asked.
+// A dialog the script did not expect fails the test; nothing ever blocks.
+class ScriptedPlatform : public Platform {
+ public:
+  struct Message {
+    QString text;
+    MsgIcon icon;
+    QString caption;  // as passed; "" means the application title
+  };
+  struct Prompt {
+    QString kind;  // "input", "open", "save"
+    QString title;
+    QString prompt;
+    QStringList filters;
+  };
+
+  // Answers for input/open/save, consumed in order.
+  std::deque<QString> answers;
+  std::vector<Message> messages;
+  std::vector<Prompt> prompts;
+  // Windows passed to showModal, in order. They are shown (not executed);
+  // a test may inspect and then close them.
+  std::vector<QWidget*> modals;
+  std::function<void(QWidget*)> onModal;  // optional: inspect before returning
+  QMap<QString, QString> settings;        // "Section/Key" -> value
+  int helpCalls = 0;
+  QString lastHelpTopic;
+  bool systemInfoAvailable = false;
+
+  void message(QWidget*, const QString& text, MsgIcon icon, const QString& caption) override {
+    messages.push_back({text, icon, caption});
+  }
+  QString input(QWidget*, const QString& prompt, const QString& title) override {
+    prompts.push_back({"input", title, prompt, {}});
+    return next("input " + title);
+  }
+  QString openPath(QWidget*, const QString& title, const QStringList& filters) override {
+    prompts.push_back({"open", title, {}, filters});
+    return next("open " + title);
+  }
+  QString savePath(QWidget*, const QString& title, const QStringList& filters) override {
+    prompts.push_back({"save", title, {}, filters});
+    return next("save " + title);
+  }
+  void showModal(QWidget* window, QWidget* owner) override {
+    if (owner) {
+      window->setParent(owner, window->windowFlags() | Qt::Window);
+    }
+    window->show();
+    modals.push_back(window);
+    if (onModal) onModal(window);
+  }
+  QString setting(const QString& section, const QString& key, const QString& fallback) override {
+    return settings.value(section + "/" + key, fallback);
+  }
+  void setSetting(const QString& section, const QString& key, const QString& value) override {
+    settings[section + "/" + key] = value;
+  }
+  void showHelp(QWidget*, const QString& topic) override {
+    ++helpCalls;
+    lastHelpTopic = topic;
+  }
+  bool startSystemInfo() override { return systemInfoAvailable; }
+
+  // Last message text, or "" when none was shown.
+  QString lastMessage() const { return messages.empty() ? QString() : messages.back().text; }
+
+ private:
+  QString next(const QString& what) {
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected dialog: " << what.toStdString();
+      return {};
+    }
+    QString a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+}  // namespace nalvi::testing
