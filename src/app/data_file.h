@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "app/module1.h"
+
+namespace nalvi {
+
+// Texts of the open dialog and of the short-file warning.
+inline constexpr const char* kOpenTitle = "Abrir";
+inline constexpr const char* kFilterCsv = "Archivos CSV(*.csv)";
+inline constexpr const char* kFilterTxt = "Archivos de Texto(*.txt)";
+inline constexpr const char* kTooFewText = "No hay datos suficientes";
+inline constexpr const char* kTooFewCaption = "Archivo de datos";
+
+enum class LoadResult { Loaded, TooFew };
+
+// Reads the data file at `path` into the state (everything after the open
+// dialog returned a name): n_datos set to 0, check pass, layout decision,
+// reading, sort. TooFew means fewer than 3 records: n_datos and n_frec are 0
+// and the arrays unchanged. Throws Failure on any error, leaving n_datos and
+// n_frec at 0 and the arrays as they were.
+LoadResult load_data_file(Module1& s, const std::string& path);
+
+// Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the
+// second), with exactly the permutation of the plain double loop.
+void ordenar_edad_talla(Module1& s);
+void ordenar_edad_talla_frec(Module1& s);
+
+}  // namespace nalvi
