@@ -1,0 +1,68 @@
+#include "charts/chart_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "charts/bmp_file.h"
+#include "platform/platform.h"
+
+namespace nalvi {
+namespace {
+
+// A floppy-disk picture drawn once, so no image file has to ship.
+QPixmap save_picture(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const int m = size / 8;
+  const QRect body(m, m, size - 2 * m, size - 2 * m);
+  p.setPen(QPen(QColor(20, 40, 90), 1));
+  p.setBrush(QColor(45, 85, 170));
+  p.drawRect(body);
+  p.setBrush(QColor(235, 235, 235));
+  p.drawRect(QRect(body.left() + body.width() / 5, body.top(), body.width() * 3 / 5, body.height() * 2 / 5));
+  p.setBrush(QColor(255, 255, 255));
+  p.drawRect(QRect(body.left() + body.width() / 6, body.top() + body.height() * 3 / 5, body.width() * 2 / 3,
+                   body.height() * 2 / 5 - 1));
+  return pm;
+}
+
+}  // namespace
+
+ChartView::ChartView(int width_px, int height_px, QWidget* parent)
+    : QWidget(parent), canvas_(width_px, height_px) {
+  setObjectName("Picture1");
+  setFixedSize(width_px, height_px);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, canvas_.Image());
+}
+
+SaveIcon::SaveIcon(QWidget* parent) : QLabel(parent) {
+  setObjectName("imgSave");
+  setToolTip("Save Rendering to Bitmap Image File");
+  setPixmap(save_picture(32));
+  setAlignment(Qt::AlignCenter);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void SaveIcon::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void save_chart_dialog(Platform& platform, QWidget* owner, const ImageCanvas& canvas) {
+  const QString path = platform.savePath(owner, QString::fromUtf8("Guardar Imagen"),
+                                         {QStringLiteral("Mapa de Bits(*.bmp)")});
+  if (path.isEmpty()) return;
+  try {
+    save_bmp(canvas.Image(), path);
+  } catch (const std::exception& e) {
+    platform.message(owner, QString::fromUtf8(e.what()), MsgIcon::None, QString());
+  }
+}
+
+}  // namespace nalvi
