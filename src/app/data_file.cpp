@@ -110,11 +110,7 @@ class Scanner {
       } else if (is_blank(c)) {
         if (!text_.empty()) ++inner_blanks_;
       } else {
-        if (inner_blanks_ != 0) {
-          append(std::string(inner_blanks_, ' '));
-          inner_blanks_ = 0;
-        }
-        append(std::string(1, c));
+        append(c);
         line_used_ = true;
       }
     }
@@ -128,9 +124,16 @@ class Scanner {
   }
 
  private:
-  void append(const std::string& s) {
-    if (text_.size() < kMaxFieldText + 1) text_ += s;
-    else too_long_ = true;
+  void append(char c) {
+    if (text_.size() + inner_blanks_ >= kMaxFieldText) {
+      too_long_ = true;
+      return;
+    }
+    if (inner_blanks_ != 0) {
+      text_.append(inner_blanks_, ' ');
+      inner_blanks_ = 0;
+    }
+    text_ += c;
   }
 
   void end_line() {
