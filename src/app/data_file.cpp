@@ -186,7 +186,8 @@ class Scanner {
 
   void add(Value v, long line) {
     if (out_.fields.size() == kMaxFields) {
-      throw Failure(std::string(fail::kCounterOverflow) + " El archivo de datos tiene más de 32767 campos (el campo 32768 está en la línea " +
+      throw Failure(std::string(fail::kCounterOverflow) +
+                    " El archivo de datos tiene más de 32767 campos (el campo 32768 está en la línea " +
                     std::to_string(line) + ").");
     }
     out_.fields.push_back(v);
