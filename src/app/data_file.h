@@ -20,10 +20,18 @@ enum class LoadResult { Loaded, TooFew };
 // reading, sort. TooFew means fewer than 3 records: n_datos and n_frec are 0
 // and the arrays unchanged. Throws Failure on any error, leaving n_datos and
 // n_frec at 0 and the arrays as they were.
+//
+// Fields end at a comma or a line break (LF, CR LF or CR); blanks around a
+// field are ignored; an empty field is blank; a field in double quotes is read
+// without them. Empty lines at the end of the file add no field. A file whose
+// lines all hold 2 fields, or all 3, has that many columns; otherwise a
+// multiple of 3 fields is read as records of three, any other even count as
+// records of two, and an odd count is a failure. At most 32767 fields.
 LoadResult load_data_file(Module1& s, const std::string& path);
 
 // Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the
-// second), with exactly the permutation of the plain double loop.
+// second), with exactly the permutation of the plain double loop (see
+// app/exchange_sort.h). A blank age counts as 0.
 void ordenar_edad_talla(Module1& s);
 void ordenar_edad_talla_frec(Module1& s);
 
