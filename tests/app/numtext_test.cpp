@@ -86,7 +86,9 @@ TEST_F(ShortestTest, ShortestRoundTripText) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shortest_text(c.x), c.text);
-    if (c.x != 0.0) EXPECT_EQ(Val(shortest_text(c.x)), c.x) << "reads back";
+    if (c.x != 0.0) {
+      EXPECT_EQ(Val(shortest_text(c.x)), c.x) << "reads back";
+    }
   }
 }
 
