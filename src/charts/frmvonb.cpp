@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "app/app_context.h"
 #include "app/numtext.h"
@@ -22,11 +23,22 @@ namespace {
 QString qtext(const std::string& s) { return QString::fromStdString(s); }
 double val(const QLineEdit* box) { return Val(box->text().toStdString()); }
 
+// Left edge of the chart area, in twips.
+constexpr int kChartLeft = 2640;
+
 template <class W>
 W* named(W* w, const char* name, int left, int top, int width, int height) {
   w->setObjectName(name);
   place(w, left, top, width, height);
   return w;
+}
+
+// The layout was measured for a smaller system font: let a caption take the
+// width it needs, up to the chart area, so no text is cut off.
+void fit_caption(QWidget* w) {
+  const QSize hint = w->sizeHint();
+  const int room = px(kChartLeft) - 4 - w->x();
+  w->resize(std::min(std::max(w->width(), hint.width()), room), std::max(w->height(), hint.height()));
 }
 
 }  // namespace
@@ -49,21 +61,23 @@ FrmVonb::FrmVonb(AppContext& ctx, QWidget* parent)
   // One exclusive group, nothing selected at opening.
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
-  for (QRadioButton* o : {optFw_, optGul_, optGh_, optBh_}) {
-    options_->addButton(o);
-    // The twip heights are for a smaller indicator; keep the text readable.
-    o->setMinimumHeight(o->sizeHint().height());
-    o->resize(o->width(), o->sizeHint().height());
-  }
+  for (QRadioButton* o : {optFw_, optGul_, optGh_, optBh_}) options_->addButton(o);
 
   lbltitle1_ = named(new QLabel("Valores", this), "lbltitle1", 360, 2760, 615, 255);
   lblK_ = named(new QLabel("k", this), "lbl_k", 360, 3480, 615, 255);
-  txtK_ = named(new QLineEdit(this), "txt_k", 1200, 3480, 855, 285);
+  // The boxes are as wide as the growth-curve window's, so a four-decimal
+  // length such as 435.6557 shows whole.
+  txtK_ = named(new QLineEdit(this), "txt_k", 1200, 3480, 1215, 285);
   lblLinf_ = named(new QLabel("L_Inf", this), "lbl_linf", 360, 3960, 615, 255);
-  txtLinf_ = named(new QLineEdit(this), "txt_linf", 1200, 3960, 855, 285);
+  txtLinf_ = named(new QLineEdit(this), "txt_linf", 1200, 3960, 1215, 285);
   lblT0_ = named(new QLabel("tO", this), "lbl_t0", 360, 4440, 615, 255);
-  txtT0_ = named(new QLineEdit(this), "txt_t0", 1200, 4440, 855, 285);
+  txtT0_ = named(new QLineEdit(this), "txt_t0", 1200, 4440, 1215, 285);
   cmdGra_ = named(new QPushButton("Realizar", this), "cmd_gra", 840, 5280, 1215, 375);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{lbltitle_, optFw_, optGul_, optGh_, optBh_, lbltitle1_, lblK_,
+                                                    lblLinf_, lblT0_}) {
+    fit_caption(w);
+  }
 
   setLocked(txtK_, true);
   txtLinf_->setReadOnly(true);  // locked, but white until an option runs
