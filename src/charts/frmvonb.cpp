@@ -176,12 +176,13 @@ void FrmVonb::runBevertonHolt() {
 
 void FrmVonb::drawChart() {
   Module1& s = ctx_.state;
-  // The chart uses the values as displayed, not the full-precision results.
-  s.linf_vb = val(txtLinf_);
-  const double t0 = val(txtT0_);
-  s.k_vb = val(txtK_);
-  if (s.linf_vb == 0) return;
   try {
+    // The chart uses the values as displayed, not the full-precision results.
+    // Reading a number too large for a double is a failure like any other.
+    s.linf_vb = val(txtLinf_);
+    const double t0 = val(txtT0_);
+    s.k_vb = val(txtK_);
+    if (s.linf_vb == 0) return;
     draw_growth_chart(picture1_->canvas(), s, s.linf_vb, s.k_vb, t0, /*clear_first=*/true);
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);

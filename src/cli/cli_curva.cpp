@@ -12,11 +12,11 @@ namespace nalvi::cli {
 int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
   Module1 s;
   if (!load_data(s, args.file, err)) return kRejected;
-  // Read as the windows read their text boxes.
-  const double linf = Val(args.value("--linf"));
-  const double k = Val(args.value("--k"));
-  const double t0 = Val(args.value("--t0"));
   try {
+    // Read as the windows read their text boxes.
+    const double linf = Val(args.value("--linf"));
+    const double k = Val(args.value("--k"));
+    const double t0 = Val(args.value("--t0"));
     ensure_gui_application();
     ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
     draw_growth_chart(canvas, s, linf, k, t0);

@@ -195,12 +195,17 @@ TEST_F(VonbFixture, RealizarDrawsTheDisplayedValues) {
   }
   EXPECT_TRUE(platform.messages.empty());
 
-  // An overflowing exponential: reported, the part drawn so far stays.
+  // An overflowing exponential, or a number no double holds: reported, the
+  // chart keeps what it showed.
   box("txt_linf")->setText("12");
   box("txt_k")->setText("-200");
   get<QPushButton>("cmd_gra")->click();
-  ASSERT_EQ(platform.messages.size(), 1u);
+  box("txt_k")->setText("0.5");
+  box("txt_t0")->setText("1e999");
+  get<QPushButton>("cmd_gra")->click();
+  ASSERT_EQ(platform.messages.size(), 2u);
   EXPECT_EQ(platform.messages[0].text.toStdString(), fail::kExpOverflow);
+  EXPECT_EQ(platform.messages[1].text.toStdString(), fail::kOverflow);
   EXPECT_EQ(chart(), before);
 }
 

@@ -66,6 +66,7 @@ TEST(CurvaCli, RejectionsWriteNothing) {
   } cases[] = {
       {"exp overflow", test_data("gc_croaker2_agg.csv"), "-300", fail::kExpOverflow},
       {"too few records", test_data("gc_corto.csv"), "0.3", kTooFewText},
+      {"K beyond any double", test_data("gc_croaker2_agg.csv"), "1e999", fail::kOverflow},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
