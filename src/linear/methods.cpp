@@ -1,15 +1,182 @@
 #include "linear/methods.h"
 
+#include <utility>
+#include <vector>
+
+#include "app/data_file.h"
+
 namespace nalvi {
+namespace {
 
-static void unavailable() { throw Failure("Este método aún no está disponible."); }
+// Exchange sort of the pairs (x(i), y(i)), i = 1..n, over 0-based storage:
+// for i < j, pair j is exchanged with pair i whenever before(key(j), key(i)).
+// The final order of equal keys is the one this double loop produces, which the
+// charts rely on (the pair left at index 1 or n).
+template <class Before>
+void exchange_sort_pairs(double* x, double* y, const double* key_is_x_or_y, int n, Before before) {
+  const bool key_x = key_is_x_or_y == x;
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const double kj = key_x ? x[j] : y[j];
+      const double ki = key_x ? x[i] : y[i];
+      if (before(kj, ki)) {
+        std::swap(x[i], x[j]);
+        std::swap(y[i], y[j]);
+      }
+    }
+  }
+}
 
-void ajuste_lineal(Module1&) { unavailable(); }
-void ordenar_por_x(Module1&) {}
-void ordenar_por_y(Module1&) {}
-void metodo_fordw(Module1&) { unavailable(); }
-void metodo_gul(Module1&) { unavailable(); }
-void metodo_gulh(Module1&) { unavailable(); }
-void metodo_bevh(Module1&) { unavailable(); }
+bool less(double a, double b) { return a < b; }
+bool greater(double a, double b) { return a > b; }
+
+// True when every value of v[0..n) is the same number. The sums below can
+// leave a rounding residue where the exact result is 0 (e.g. three x of 0.1
+// give Sxx - n·x̄² of about 1e-17), which would turn "no spread" into a
+// meaningless huge slope instead of the division by zero it is.
+bool all_equal(const double* v, int n) {
+  for (int i = 1; i < n; ++i) {
+    if (v[i] != v[0]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Ordinary least squares of y on x over the n_pares method pairs:
+//   b = (Σxy − (n·x̄)·ȳ) / (Σx² − n·x̄²),  a = ȳ − b·x̄,
+//   r² = b²·s²x / s²y  with s² = SS / (n − 1).
+// Each sum is its own pass from 0 in index order, so results do not depend on
+// the machine. The fields are written in the order x_reg, y_reg, b_reg, a_reg,
+// r2_reg; a failing step leaves the later ones as they were.
+void ajuste_lineal(Module1& s) {
+  const int n = s.n_pares;
+  s.x_reg.resize(n);
+  s.y_reg.resize(n);
+  for (int i = 1; i <= n; ++i) s.y_reg(i) = s.y_met(i);
+  for (int i = 1; i <= n; ++i) s.x_reg(i) = s.x_met(i);
+  const double* x = s.x_reg.data();
+  const double* y = s.y_reg.data();
+  const double nd = n;
+
+  double sxy = 0.0;
+  for (int i = 0; i < n; ++i) sxy += x[i] * y[i];
+  checked(sxy);
+  double sx = 0.0;
+  for (int i = 0; i < n; ++i) sx += x[i];
+  const double xbar = div(checked(sx), nd);
+  double sy = 0.0;
+  for (int i = 0; i < n; ++i) sy += y[i];
+  const double ybar = div(checked(sy), nd);
+  double sxx = 0.0;
+  for (int i = 0; i < n; ++i) sxx += x[i] * x[i];
+  checked(sxx);
+  double ssx = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double d = x[i] - xbar;
+    ssx += d * d;
+  }
+  const double s2x = div(checked(ssx), nd - 1.0);
+  double ssy = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double d = y[i] - ybar;
+    ssy += d * d;
+  }
+  const double s2y = div(checked(ssy), nd - 1.0);
+
+  const double denom = all_equal(x, n) ? 0.0 : checked(sxx - nd * checked(xbar * xbar));
+  s.b_reg = div(checked(sxy - checked(checked(nd * xbar) * ybar)), denom);
+  s.a_reg = checked(ybar - checked(s.b_reg * xbar));
+  const double b2 = checked(s.b_reg * s.b_reg);
+  s.r2_reg = div(checked(b2 * s2x), all_equal(y, n) ? 0.0 : s2y);
+}
+
+void ordenar_por_x(Module1& s) {
+  exchange_sort_pairs(s.x_reg.data(), s.y_reg.data(), s.x_reg.data(), s.n_pares, less);
+}
+
+void ordenar_por_y(Module1& s) {
+  exchange_sort_pairs(s.x_reg.data(), s.y_reg.data(), s.y_reg.data(), s.n_pares, less);
+}
+
+// Ford-Walford: l(t+1) = a + b·l(t) with b = e^−K and a = L∞(1 − b), so
+// K = −ln b and L∞ = a / (1 − b). Consecutive observations in age order are
+// taken as one time step apart.
+void metodo_fordw(Module1& s) {
+  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
+  s.y_met.resize(s.n_pares);
+  s.x_met.resize(s.n_pares);
+  ordenar_edad_talla(s);
+  const int n = s.n_pares;
+  for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
+  for (int i = 1; i <= n; ++i) s.y_met(i) = s.talla(i + 1);
+  ajuste_lineal(s);
+  s.k_vb = -ln(s.b_reg);
+  s.linf_vb = div(s.a_reg, 1.0 - s.b_reg);
+}
+
+// Gulland: Δl = a + b·l(t) with b = −(1 − e^−K) and a = −b·L∞, so
+// K = −ln(1 + b) and L∞ = −a / b.
+void metodo_gul(Module1& s) {
+  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
+  s.y_met.resize(s.n_pares);
+  s.x_met.resize(s.n_pares);
+  ordenar_edad_talla(s);
+  const int n = s.n_pares;
+  for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
+  for (int i = 1; i <= n; ++i) s.y_met(i) = checked(s.talla(i + 1) - s.talla(i));
+  ajuste_lineal(s);
+  s.k_vb = -ln(1.0 + s.b_reg);
+  s.linf_vb = div(-s.a_reg, s.b_reg);
+}
+
+// Gulland-Holt: Δl/Δt = K·L∞ − K·l̄ over each pair of consecutive
+// observations, with l̄ their mean length, so K = −b and L∞ = −a / b. The
+// actual age step divides each increment; equal ages divide by zero.
+void metodo_gulh(Module1& s) {
+  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
+  s.y_met.resize(s.n_pares);
+  s.x_met.resize(s.n_pares);
+  ordenar_edad_talla(s);
+  const int n = s.n_pares;
+  for (int i = 1; i <= n; ++i) s.x_met(i) = checked(s.talla(i + 1) + s.talla(i)) / 2.0;
+  for (int i = 1; i <= n; ++i) {
+    s.y_met(i) = div(checked(s.talla(i + 1) - s.talla(i)), checked(s.edad(i + 1) - s.edad(i)));
+  }
+  ajuste_lineal(s);
+  s.k_vb = -s.b_reg;
+  s.linf_vb = div(-s.a_reg, s.b_reg);
+}
+
+// Beverton-Holt: ln(L∞ − l(t)) = ln L∞ + K·t0 − K·t for the given L∞
+// (linf_vb is the input), so K = −b; t0 = (a − ln L∞) / K is left to the
+// caller. Only observations strictly shorter than L∞ are usable.
+void metodo_bevh(Module1& s) {
+  s.y_met.resize(s.n_datos);
+  s.x_met.resize(s.n_datos);
+  ordenar_edad_talla(s);
+  const double linf = s.linf_vb;
+  std::vector<double> px, py;
+  px.reserve(static_cast<std::size_t>(s.n_datos));
+  py.reserve(static_cast<std::size_t>(s.n_datos));
+  for (int i = 1; i <= s.n_datos; ++i) {
+    const double l = s.talla(i);
+    if (linf > l) {
+      px.push_back(s.edad(i));
+      py.push_back(ln(checked(linf - l)));
+    }
+  }
+  s.n_pares = to_counter(static_cast<long>(px.size()));
+  // Descending y: for growing lengths this is ascending age.
+  exchange_sort_pairs(px.data(), py.data(), py.data(), s.n_pares, greater);
+  for (int i = 1; i <= s.n_pares; ++i) {
+    s.x_met(i) = px[static_cast<std::size_t>(i - 1)];
+    s.y_met(i) = py[static_cast<std::size_t>(i - 1)];
+  }
+  ajuste_lineal(s);
+  s.k_vb = -s.b_reg;
+}
+
+double t0_bevh(const Module1& s) { return div(checked(s.a_reg - ln(s.linf_vb)), s.k_vb); }
 
 }  // namespace nalvi

@@ -16,5 +16,8 @@ void metodo_gul(Module1& s);
 void metodo_gulh(Module1& s);
 // Uses s.linf_vb as its input L_inf.
 void metodo_bevh(Module1& s);
+// t0 = (a_reg − ln linf_vb) / k_vb after metodo_bevh; the state has no field
+// for it, so each caller computes it (logarithm first, then the division).
+double t0_bevh(const Module1& s);
 
 }  // namespace nalvi
