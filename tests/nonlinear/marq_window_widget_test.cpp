@@ -198,6 +198,26 @@ TEST_F(Fixture, FirstRunFailingLeavesGraficoDisabled) {
   EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled());
 }
 
+TEST_F(Fixture, GraficoOpensTheGrowthCurveWithTheValuesAsShown) {
+  load(ctx.state);
+  open();
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  // The grid's texts are what is passed: an edited cell shows it.
+  get<QTableWidget>("MSHFlexGrid1")->item(2, 1)->setText("0.1235");
+  QWidget* chart = nullptr;
+  platform.onModal = [&](QWidget* window) { chart = window; };
+  get<QPushButton>("Command2")->click();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->objectName(), "frmgraph");
+  EXPECT_EQ(chart->parentWidget(), w);
+  EXPECT_EQ(chart->findChild<QLineEdit*>("Text1")->text(), cell("MSHFlexGrid1", 1, 1));
+  EXPECT_EQ(chart->findChild<QLineEdit*>("Text2")->text(), "0.1235");
+  EXPECT_EQ(Val(chart->findChild<QLineEdit*>("Text3")->text().toStdString()),
+            Val(cell("MSHFlexGrid1", 3, 1).toStdString()));
+  chart->close();
+}
+
 TEST_F(Fixture, F1OpensTheHelp) {
   open();
   QShortcut* f1 = nullptr;
