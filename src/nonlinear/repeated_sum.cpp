@@ -22,7 +22,7 @@ Binade binade_of(double a) {
 
 }  // namespace
 
-double add_repeated(double acc, double t, std::uint64_t count) {
+double add_repeated_n(double acc, double t, std::uint64_t count) {
   if (count == 0) return acc;
   if (t == 0.0) return acc + t;  // every later addition leaves the value as it is
   while (count > 0) {

@@ -14,6 +14,9 @@ namespace nalvi {
 // an even multiple, it stays even and the choice repeats). Within a binade the
 // loop is therefore an arithmetic progression that can be jumped over; the few
 // additions near a binade edge are made one by one.
-double add_repeated(double acc, double t, std::uint64_t count);
+double add_repeated_n(double acc, double t, std::uint64_t count);
+inline double add_repeated(double acc, double t, std::uint64_t count) {
+  return count == 1 ? acc + t : add_repeated_n(acc, t, count);
+}
 
 }  // namespace nalvi
