@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <algorithm>
 #include <exception>
 
 #include "app/app_context.h"
@@ -25,10 +27,15 @@
 namespace nalvi {
 namespace {
 
+// The layout's widths were measured for a narrower font: let a caption that
+// does not fit grow to the right instead of being cut.
+void fit_text(QWidget* w) { w->resize(std::max(w->width(), w->sizeHint().width()), w->height()); }
+
 QLabel* label(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h) {
   auto* lbl = new QLabel(QString::fromUtf8(caption), parent);
   lbl->setObjectName(name);
   place(lbl, l, t, w, h);
+  fit_text(lbl);
   return lbl;
 }
 
@@ -54,7 +61,11 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fi
   g->verticalHeader()->setMinimumSectionSize(1);
   const int rowHeight = px(240);
   for (int r = 0; r < rows; ++r) g->setRowHeight(r, rowHeight);
-  for (int c = 0; c < cols; ++c) g->setColumnWidth(c, c == 0 && fixedCols ? px(800) : px(1000));
+  // Three columns across the grid's width, the label column narrower.
+  const int width = px(w) - 4;
+  for (int c = 0; c < cols; ++c) {
+    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 4 : (width - width / 4) / 2) : width / 3);
+  }
   const QBrush fixed = parent->palette().button();
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
@@ -87,7 +98,10 @@ class GridsView : public StatsView {
   void set_cell(int grid, int row, int col, const std::string& text) override {
     grids_[grid - 1]->item(row, col)->setText(QString::fromStdString(text));
   }
-  void set_r2(const std::string& text) override { r2_->setText(QString::fromStdString(text)); }
+  void set_r2(const std::string& text) override {
+    r2_->setText(QString::fromStdString(text));
+    r2_->setCursorPosition(0);  // show the leading digits
+  }
 
  private:
   QTableWidget* grids_[3];
@@ -118,6 +132,10 @@ MarqWindow::MarqWindow(AppContext& ctx)
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmMarq");
   setWindowTitle(QString::fromUtf8("Regresión No Lineal por el Método de Marquardt-Levenberg"));
+  // The twips layout was drawn for an 8-point interface font.
+  QFont small = font();
+  small.setPointSizeF(8.25);
+  setFont(small);
 
   auto* frame1 = new QGroupBox(this);
   frame1->setObjectName("Frame1");
@@ -128,6 +146,8 @@ MarqWindow::MarqWindow(AppContext& ctx)
   optPn_ = new QRadioButton(QString::fromUtf8("Datos Ponderados"), frame1);
   optPn_->setObjectName("opt_pn");
   place(optPn_, 120, 600, 1695, 255);
+  fit_text(optNpn_);
+  fit_text(optPn_);
   // Neither option is selected when the window opens.
   modes_ = new QButtonGroup(this);
   modes_->setExclusive(true);
