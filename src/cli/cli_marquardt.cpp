@@ -1,10 +1,149 @@
+// nalvi-cli marquardt: what "Realizar" of the non-linear window does.
+#include <QString>
+#include <array>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/numtext.h"
+#include "charts/bmp_file.h"
+#include "charts/growth_chart.h"
+#include "charts/image_canvas.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json.h"
+#include "nonlinear/fit_statistics.h"
+#include "nonlinear/marquardt.h"
 
 namespace nalvi::cli {
+namespace {
 
-int cmd_marquardt(const Args&, std::ostream&, std::ostream& err) {
-  err << "nalvi-cli: orden aún no disponible\n";
-  return kRejected;
+// The three grids and R-squared as the window shows them.
+class Cells : public StatsView {
+ public:
+  Cells() {
+    grid1[0][1] = "Parámetros";
+    grid1[0][2] = "Error Estandar";
+    grid1[1][0] = "L_inf";
+    grid1[2][0] = "k";
+    grid1[3][0] = "t0";
+  }
+  void set_cell(int grid, int row, int col, const std::string& text) override {
+    if (grid == 1) grid1[row][col] = text;
+    if (grid == 2) grid2[row][col] = text;
+    if (grid == 3) grid3[row][col] = text;
+  }
+  void set_r2(const std::string& text) override { r2 = text; }
+
+  std::array<std::array<std::string, 3>, 4> grid1;
+  std::array<std::array<std::string, 3>, 3> grid2;
+  std::array<std::array<std::string, 3>, 3> grid3;
+  std::string r2;
+};
+
+// Rows of cells joined by tabs; the empty cells above the diagonal are left out.
+std::string lower_triangle(const std::array<std::array<std::string, 3>, 3>& g) {
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j <= i; ++j) out += (j ? "\t" : "") + g[i][j];
+    out += "\n";
+  }
+  return out;
+}
+
+std::string text_output(const std::string& report, const Cells& cells) {
+  std::string out = report;
+  out += "Estimación de Parámetros\n";
+  for (const auto& row : cells.grid1) out += row[0] + "\t" + row[1] + "\t" + row[2] + "\n";
+  out += "Matriz de Varianza-Covarianza\n" + lower_triangle(cells.grid2);
+  out += "Matriz de Correlaciones\n" + lower_triangle(cells.grid3);
+  out += "R-Cuadrada: " + cells.r2 + "\n";
+  return out;
+}
+
+std::string json_matrix(const std::array<std::array<double, kNP>, kNP>& m) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < kNP; ++i) {
+    std::vector<std::string> row;
+    for (int j = 0; j <= i; ++j) row.push_back(json::num(m[i][j]));
+    rows.push_back(json::array(row));
+  }
+  return json::array(rows);
+}
+
+std::string json_cells(const std::array<std::array<std::string, 3>, 3>& g) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> row;
+    for (int j = 0; j <= i; ++j) row.push_back(json::str(g[i][j]));
+    rows.push_back(json::array(row));
+  }
+  return json::array(rows);
+}
+
+std::string json_output(bool weighted, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
+                        const Cells& cells, const std::string& report) {
+  std::vector<std::string> se;
+  for (double v : st.se) se.push_back(json::num(v));
+  std::vector<std::string> params;
+  for (int i = 1; i <= 3; ++i) {
+    params.push_back(json::array({json::str(cells.grid1[i][0]), json::str(cells.grid1[i][1]),
+                                  json::str(cells.grid1[i][2])}));
+  }
+  json::Object celdas;
+  celdas.add("parametros", json::array(params))
+      .add("varcov", json_cells(cells.grid2))
+      .add("correlacion", json_cells(cells.grid3));
+  json::Object o;
+  o.add("modo", json::str(weighted ? "ponderado" : "no ponderado"))
+      .add("n", std::to_string(fit.n))
+      .add("linf", json::num(fit.b[0]))
+      .add("k", json::num(fit.b[1]))
+      .add("t0", json::num(fit.b[2]))
+      .add("ssq", json::num(fit.ssq))
+      .add("error_estandar", json::array(se))
+      .add("varcov", json_matrix(st.v))
+      .add("correlacion", json_matrix(st.r))
+      .add("r2", json::num(st.r2))
+      .add("r2_texto", json::str(cells.r2))
+      .add("celdas", celdas.text())
+      .add("informe", json::str(report));
+  return o.text() + "\n";
+}
+
+}  // namespace
+
+int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
+  Module1 s;
+  if (!load_data(s, args.file, err)) return kRejected;
+  const bool weighted = args.has("--ponderado");
+  if (weighted && s.n_frec == 0) {
+    return reject(err, "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.");
+  }
+  // Read like the window's boxes, whose defaults are these texts.
+  std::string initial[3] = {"500", "1", "0.1"};
+  if (args.has("--iniciales")) {
+    for (int i = 0; i < 3; ++i) initial[i] = args.value("--iniciales", static_cast<std::size_t>(i));
+  }
+
+  StringSink report;
+  Cells cells;
+  try {
+    const ResultadoMarquardt fit = ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado,
+                                                    Val(initial[0]), Val(initial[1]), Val(initial[2]), report);
+    const EstadisticasAjuste st = escribir_resultados(s, fit, cells, report);
+    if (args.has("--bmp")) {
+      // The chart of "Gráfico": the estimates as the grid shows them.
+      ensure_gui_application();
+      ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
+      draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
+      save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+    }
+    out << (args.json ? json_output(weighted, fit, st, cells, report.text()) : text_output(report.text(), cells));
+    return kOk;
+  } catch (const std::exception& e) {
+    return reject(err, e.what());
+  }
 }
 
 }  // namespace nalvi::cli

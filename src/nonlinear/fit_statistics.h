@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/module1.h"
+#include "nonlinear/marquardt.h"
+#include "nonlinear/report_sink.h"
+
+namespace nalvi {
+
+// Where the statistics are shown, cell by cell in the order they are produced,
+// so that a failure leaves the earlier cells written.
+class StatsView {
+ public:
+  virtual ~StatsView() = default;
+  // grid 1: parameters (rows 1..3; column 1 estimate, column 2 standard error);
+  // grids 2 and 3: variance-covariance and correlation, element (i, j) at row
+  // i - 1, column j - 1, lower triangle and diagonal only.
+  virtual void set_cell(int grid, int row, int col, const std::string& text) = 0;
+  virtual void set_r2(const std::string& text) = 0;
+};
+
+struct EstadisticasAjuste {
+  double s2 = 0.0;                              // SSQ / (N - NP)
+  std::array<double, kNP> se{};                 // sqrt(C(i, i) s2)
+  std::array<std::array<double, kNP>, kNP> v{};  // C(i, j) s2, j <= i
+  std::array<std::array<double, kNP>, kNP> r{};  // C(i, j) / sqrt(C(j, j) C(i, i)), j <= i
+  double q = 0.0;                               // sum of modelo(X)^2 over every observation
+  double r2 = 0.0;                              // 1 - SSQ / (SSQ + Q), uncentred
+};
+
+// After a run that ended normally: the grids, the residual table of the
+// report and R-squared, in this order. Throws Failure on any arithmetic
+// failure; what was written before it stays.
+EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+                                       ReportSink& report);
+
+// The residual table: one row per loaded observation, at the parameters b.
+void tabla_residuos(const Module1& s, const Params& b, ReportSink& report);
+
+}  // namespace nalvi

@@ -1,0 +1,282 @@
+#include "nonlinear/marq_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <algorithm>
+#include <exception>
+
+#include "app/app_context.h"
+#include "app/numtext.h"
+#include "app/windows.h"
+#include "nonlinear/fit_statistics.h"
+#include "nonlinear/marquardt.h"
+#include "platform/help_key.h"
+#include "platform/twips.h"
+
+namespace nalvi {
+namespace {
+
+// The layout's widths were measured for a narrower font: let a caption that
+// does not fit grow to the right instead of being cut.
+void fit_text(QWidget* w) { w->resize(std::max(w->width(), w->sizeHint().width()), w->height()); }
+
+QLabel* label(QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h) {
+  auto* lbl = new QLabel(QString::fromUtf8(caption), parent);
+  lbl->setObjectName(name);
+  place(lbl, l, t, w, h);
+  fit_text(lbl);
+  return lbl;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(name);
+  place(box, l, t, w, h);
+  return box;
+}
+
+// A grid of plain cells: fixed rows and columns are ordinary cells painted
+// grey, so that cell (row, col) is the grid's own (row, col).
+QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fixedRows, int fixedCols, int l,
+                   int t, int w, int h) {
+  auto* g = new QTableWidget(rows, cols, parent);
+  g->setObjectName(name);
+  place(g, l, t, w, h);
+  g->horizontalHeader()->hide();
+  g->verticalHeader()->hide();
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  g->verticalHeader()->setMinimumSectionSize(1);
+  const int rowHeight = px(240);
+  for (int r = 0; r < rows; ++r) g->setRowHeight(r, rowHeight);
+  // Three columns across the grid's width, the label column narrower.
+  const int width = px(w) - 4;
+  for (int c = 0; c < cols; ++c) {
+    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 4 : (width - width / 4) / 2) : width / 3);
+  }
+  const QBrush fixed = parent->palette().button();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      auto* item = new QTableWidgetItem();
+      if (r < fixedRows || c < fixedCols) item->setBackground(fixed);
+      g->setItem(r, c, item);
+    }
+  }
+  return g;
+}
+
+// The report box as a sink: the text is collected during the click (the
+// window does not repaint meanwhile) and put at the end of the box at once.
+class BoxSink : public ReportSink {
+ public:
+  void append(const std::string& text) override { pending_ += text; }
+  QString take() {
+    QString out = QString::fromStdString(pending_);
+    pending_.clear();
+    return out;
+  }
+
+ private:
+  std::string pending_;
+};
+
+class GridsView : public StatsView {
+ public:
+  GridsView(QTableWidget* g1, QTableWidget* g2, QTableWidget* g3, QLineEdit* r2) : grids_{g1, g2, g3}, r2_(r2) {}
+  void set_cell(int grid, int row, int col, const std::string& text) override {
+    grids_[grid - 1]->item(row, col)->setText(QString::fromStdString(text));
+  }
+  void set_r2(const std::string& text) override {
+    r2_->setText(QString::fromStdString(text));
+    r2_->setCursorPosition(0);  // show the leading digits
+  }
+
+ private:
+  QTableWidget* grids_[3];
+  QLineEdit* r2_;
+};
+
+// Busy cursor for the length of a run, restored on every way out.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { release(); }
+  void release() {
+    if (active_) QApplication::restoreOverrideCursor();
+    active_ = false;
+  }
+
+ private:
+  bool active_ = true;
+};
+
+double val(const QString& text) { return Val(text.toStdString()); }
+
+}  // namespace
+
+MarqWindow::MarqWindow(AppContext& ctx)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ctx_(ctx) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("frmMarq");
+  setWindowTitle(QString::fromUtf8("Regresión No Lineal por el Método de Marquardt-Levenberg"));
+  // The twips layout was drawn for an 8-point interface font.
+  QFont small = font();
+  small.setPointSizeF(8.25);
+  setFont(small);
+
+  auto* frame1 = new QGroupBox(this);
+  frame1->setObjectName("Frame1");
+  place(frame1, 120, 0, 2175, 975);
+  optNpn_ = new QRadioButton(QString::fromUtf8("Datos no Ponderados "), frame1);
+  optNpn_->setObjectName("opt_npn");
+  place(optNpn_, 120, 120, 1935, 375);
+  optPn_ = new QRadioButton(QString::fromUtf8("Datos Ponderados"), frame1);
+  optPn_->setObjectName("opt_pn");
+  place(optPn_, 120, 600, 1695, 255);
+  fit_text(optNpn_);
+  fit_text(optPn_);
+  // Neither option is selected when the window opens.
+  modes_ = new QButtonGroup(this);
+  modes_->setExclusive(true);
+  modes_->addButton(optNpn_);
+  modes_->addButton(optPn_);
+
+  command1_ = new QPushButton(QString::fromUtf8("Realizar"), this);
+  command1_->setObjectName("Command1");
+  place(command1_, 2400, 360, 1215, 375);
+
+  label(this, "Label7", "Valores Iniciales", 120, 1200, 1335, 255);
+  label(this, "Label4", "L_inf", 120, 1440, 975, 255);
+  label(this, "Label5", "K", 1320, 1440, 975, 255);
+  label(this, "Label6", "T0", 2520, 1440, 975, 255);
+  text2_ = textBox(this, "Text2", 120, 1680, 975, 285);
+  text3_ = textBox(this, "Text3", 1320, 1680, 975, 285);
+  text4_ = textBox(this, "Text4", 2520, 1680, 975, 285);
+
+  label(this, "Label1", "Estimación de Parámetros", 120, 2280, 1935, 255);
+  grid1_ = grid(this, "MSHFlexGrid1", 4, 3, 1, 1, 120, 2640, 3015, 1095);
+  label(this, "lbl_r2", "R-Cuadrada", 240, 3840, 975, 255);
+  txtR2_ = textBox(this, "txt_r2", 1320, 3840, 1215, 285);
+  label(this, "Label2", "Matriz de Varianza-Covarianza", 120, 4320, 2295, 255);
+  grid2_ = grid(this, "MSHFlexGrid2", 3, 3, 0, 0, 120, 4680, 3015, 855);
+  label(this, "Label3", "Matriz de Correlaciones", 120, 5760, 1815, 255);
+  grid3_ = grid(this, "MSHFlexGrid3", 3, 3, 0, 0, 120, 6120, 3015, 855);
+
+  command2_ = new QPushButton(QString::fromUtf8("Gráfico"), this);
+  command2_->setObjectName("Command2");
+  place(command2_, 2400, 7200, 1215, 375);
+
+  text1_ = new QPlainTextEdit(this);
+  text1_->setObjectName("Text1");
+  text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  place(text1_, 4080, -360, 6735, 7215);  // its top lies above the client area
+
+  set_form_size(this, 10905, 7890);
+  setFixedSize(size());
+
+  // Load.
+  const Module1& s = ctx_.state;
+  grid1_->item(0, 1)->setText(QString::fromUtf8("Parámetros"));
+  grid1_->item(0, 2)->setText(QString::fromUtf8("Error Estandar"));
+  grid1_->item(1, 0)->setText("L_inf");
+  grid1_->item(2, 0)->setText("k");
+  grid1_->item(3, 0)->setText("t0");
+  command2_->setEnabled(false);
+  optNpn_->setEnabled(s.n_datos != 0);
+  if (s.n_datos != 0) {
+    text2_->setText("500");
+    text3_->setText("1");
+    text4_->setText("0.1");
+  } else {
+    command1_->setEnabled(false);
+  }
+  optPn_->setEnabled(s.n_frec != 0);
+
+  connect(optNpn_, &QRadioButton::clicked, this, [this] { command1_->setEnabled(true); });
+  connect(optPn_, &QRadioButton::clicked, this, [this] { command1_->setEnabled(true); });
+  connect(command1_, &QPushButton::clicked, this, [this] { realizar(); });
+  connect(command2_, &QPushButton::clicked, this, [this] { grafico(); });
+
+  install_help_key(this, ctx_.platform);
+  ctx_.track(this);
+}
+
+void MarqWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!focusSet_) {
+    focusSet_ = true;
+    command1_->setFocus();
+  }
+}
+
+QString MarqWindow::reportText() const {
+  QString text = text1_->toPlainText();
+  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return text;
+}
+
+void MarqWindow::appendReport(const QString& text) {
+  if (text.isEmpty()) return;
+  QString lines = text;
+  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QTextCursor cursor = text1_->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(lines);
+  text1_->setTextCursor(cursor);
+  text1_->ensureCursorVisible();
+}
+
+void MarqWindow::realizar() {
+  if (!optNpn_->isChecked() && !optPn_->isChecked()) {
+    command1_->setEnabled(false);
+    return;
+  }
+  const Modo modo = optNpn_->isChecked() ? Modo::NoPonderado : Modo::Ponderado;
+  const double linf0 = val(text2_->text());
+  const double k0 = val(text3_->text());
+  const double t00 = val(text4_->text());
+
+  BoxSink report;
+  BusyCursor busy;
+  try {
+    const ResultadoMarquardt fit = ajuste_marquardt(ctx_.state, modo, linf0, k0, t00, report);
+    GridsView view(grid1_, grid2_, grid3_, txtR2_);
+    escribir_resultados(ctx_.state, fit, view, report);
+    appendReport(report.take());
+    command2_->setEnabled(true);
+  } catch (const std::exception& e) {
+    // What the run appended before the failure stays in the report.
+    appendReport(report.take());
+    busy.release();
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void MarqWindow::grafico() {
+  try {
+    // The estimates as the grid shows them, to four decimals.
+    const double linf = val(grid1_->item(1, 1)->text());
+    const double k = val(grid1_->item(2, 1)->text());
+    const double t0 = val(grid1_->item(3, 1)->text());
+    open_frmgraph(ctx_, this, linf, k, t0);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+QWidget* create_frmMarq(AppContext& ctx) { return new MarqWindow(ctx); }
+
+}  // namespace nalvi

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+namespace nalvi {
+
+struct AppContext;
+
+// frmMarq: the Marquardt-Levenberg fit with its iteration report, parameter,
+// variance-covariance and correlation grids, R-squared and the growth curve.
+class MarqWindow : public QWidget {
+ public:
+  explicit MarqWindow(AppContext& ctx);
+
+  // The report box as the fit wrote it: its text with CR LF line ends, the
+  // same characters nalvi-cli prints.
+  QString reportText() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void realizar();  // Command1
+  void grafico();   // Command2
+  void appendReport(const QString& text);
+
+  AppContext& ctx_;
+  QButtonGroup* modes_ = nullptr;
+  QRadioButton* optNpn_ = nullptr;
+  QRadioButton* optPn_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QPushButton* command2_ = nullptr;
+  QLineEdit* text2_ = nullptr;
+  QLineEdit* text3_ = nullptr;
+  QLineEdit* text4_ = nullptr;
+  QLineEdit* txtR2_ = nullptr;
+  QTableWidget* grid1_ = nullptr;
+  QTableWidget* grid2_ = nullptr;
+  QTableWidget* grid3_ = nullptr;
+  QPlainTextEdit* text1_ = nullptr;
+  bool focusSet_ = false;
+};
+
+}  // namespace nalvi

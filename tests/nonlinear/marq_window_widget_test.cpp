@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QShortcut>
+#include <memory>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/numtext.h"
+#include "app/windows.h"
+#include "nonlinear/fit_statistics.h"
+#include "nonlinear/marq_window.h"
+#include "nonlinear/marquardt.h"
+#include "support/scripted_platform.h"
+
+namespace nalvi {
+namespace {
+
+const std::vector<double> kAges = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::vector<double> kLengths = {51.7, 69.7, 82.6, 90.1, 92, 94.8, 97.4, 97.4};
+
+void load(Module1& s, const std::vector<double>& freqs = {}) {
+  const int n = static_cast<int>(kAges.size());
+  s.edad.resize(n);
+  s.talla.resize(n);
+  for (int i = 1; i <= n; ++i) {
+    s.edad(i) = kAges[static_cast<std::size_t>(i - 1)];
+    s.talla(i) = kLengths[static_cast<std::size_t>(i - 1)];
+  }
+  s.n_frec = 0;
+  if (!freqs.empty()) {
+    s.frecuencia.resize(n);
+    for (int i = 1; i <= n; ++i) s.frecuencia(i) = freqs[static_cast<std::size_t>(i - 1)];
+    s.n_frec = static_cast<std::int16_t>(n);
+  }
+  s.n_datos = static_cast<std::int16_t>(n);
+}
+
+class NoView : public StatsView {
+ public:
+  void set_cell(int, int, int, const std::string&) override {}
+  void set_r2(const std::string&) override {}
+};
+
+// What one run appends, from the core directly.
+QString expected_report(Module1 s, Modo modo, double l, double k, double t0) {
+  StringSink sink;
+  const ResultadoMarquardt fit = ajuste_marquardt(s, modo, l, k, t0, sink);
+  NoView view;
+  escribir_resultados(s, fit, view, sink);
+  return QString::fromStdString(sink.text());
+}
+
+struct Fixture : ::testing::Test {
+  testing::ScriptedPlatform platform;
+  AppContext ctx{platform};
+  MarqWindow* w = nullptr;
+
+  void open() {
+    w = static_cast<MarqWindow*>(create_frmMarq(ctx));
+    w->show();
+  }
+  void TearDown() override {
+    if (w) w->close();
+    QApplication::processEvents();
+  }
+  template <class T>
+  T* get(const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  QString cell(const char* grid, int row, int col) { return get<QTableWidget>(grid)->item(row, col)->text(); }
+};
+
+TEST_F(Fixture, LoadRulesFollowTheData) {
+  struct Case {
+    const char* what;
+    int data;  // 0 none, 2 two columns, 3 three columns
+    bool npn, pn, realizar;
+    const char* l;
+  };
+  const Case cases[] = {
+      {"sin datos", 0, false, false, false, ""},
+      {"dos columnas", 2, true, false, true, "500"},
+      {"tres columnas", 3, true, true, true, "500"},
+  };
+  for (const Case& c : cases) {
+    ctx.state = Module1{};
+    if (c.data == 2) load(ctx.state);
+    if (c.data == 3) load(ctx.state, {1, 2, 3, 4, 5, 6, 7, 8});
+    open();
+    EXPECT_EQ(w->objectName(), "frmMarq");
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Regresión No Lineal por el Método de Marquardt-Levenberg"));
+    EXPECT_EQ(get<QRadioButton>("opt_npn")->isEnabled(), c.npn) << c.what;
+    EXPECT_EQ(get<QRadioButton>("opt_pn")->isEnabled(), c.pn) << c.what;
+    EXPECT_FALSE(get<QRadioButton>("opt_npn")->isChecked()) << c.what;
+    EXPECT_FALSE(get<QRadioButton>("opt_pn")->isChecked()) << c.what;
+    EXPECT_EQ(get<QPushButton>("Command1")->isEnabled(), c.realizar) << c.what;
+    EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled()) << c.what;
+    EXPECT_EQ(get<QLineEdit>("Text2")->text(), c.l) << c.what;
+    EXPECT_EQ(get<QLineEdit>("Text3")->text(), c.data ? "1" : "") << c.what;
+    EXPECT_EQ(get<QLineEdit>("Text4")->text(), c.data ? "0.1" : "") << c.what;
+    EXPECT_EQ(cell("MSHFlexGrid1", 0, 0), "");
+    EXPECT_EQ(cell("MSHFlexGrid1", 0, 1), QString::fromUtf8("Parámetros"));
+    EXPECT_EQ(cell("MSHFlexGrid1", 0, 2), "Error Estandar");
+    EXPECT_EQ(cell("MSHFlexGrid1", 1, 0), "L_inf");
+    EXPECT_EQ(cell("MSHFlexGrid1", 2, 0), "k");
+    EXPECT_EQ(cell("MSHFlexGrid1", 3, 0), "t0");
+    EXPECT_EQ(get<QTableWidget>("MSHFlexGrid2")->rowCount(), 3);
+    EXPECT_EQ(get<QTableWidget>("MSHFlexGrid3")->columnCount(), 3);
+    w->close();
+    w = nullptr;
+  }
+}
+
+TEST_F(Fixture, RealizarWithoutAnOptionOnlyGreysItselfOut) {
+  load(ctx.state);
+  open();
+  auto* realizar = get<QPushButton>("Command1");
+  realizar->click();
+  EXPECT_FALSE(realizar->isEnabled());
+  EXPECT_EQ(get<QPlainTextEdit>("Text1")->toPlainText(), "");
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(ctx.state.peso.empty());
+  get<QRadioButton>("opt_npn")->click();
+  EXPECT_TRUE(realizar->isEnabled());
+}
+
+TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {
+  load(ctx.state, {2, 1, 3, 1, 1, 2, 1, 1});
+  open();
+  get<QRadioButton>("opt_pn")->click();
+  get<QPushButton>("Command1")->click();
+  get<QPushButton>("Command1")->click();
+  EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  const QString one = expected_report(ctx.state, Modo::Ponderado, 500, 1, 0.1);
+  // The box shows one line break per CR LF; read back, it is the very text.
+  EXPECT_EQ(w->reportText(), one + one);
+  EXPECT_FALSE(get<QPlainTextEdit>("Text1")->toPlainText().contains('\r'));
+  EXPECT_TRUE(get<QPushButton>("Command2")->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // The grids show the estimates, standard errors and the lower triangles.
+  StringSink sink;
+  Module1 copy = ctx.state;
+  const ResultadoMarquardt fit = ajuste_marquardt(copy, Modo::Ponderado, 500, 1, 0.1, sink);
+  EXPECT_EQ(cell("MSHFlexGrid1", 2, 1).toStdString(), format_fixed(fit.b[1], 4));
+  EXPECT_FALSE(cell("MSHFlexGrid1", 3, 2).isEmpty());
+  EXPECT_FALSE(cell("MSHFlexGrid2", 2, 2).isEmpty());
+  EXPECT_EQ(cell("MSHFlexGrid2", 0, 1), "");  // above the diagonal: never written
+  EXPECT_EQ(cell("MSHFlexGrid3", 1, 1), "1.0000");
+  EXPECT_EQ(cell("MSHFlexGrid3", 0, 2), "");
+  EXPECT_TRUE(get<QLineEdit>("txt_r2")->text().startsWith("0.99"));
+  // The box shows the end of the report.
+  auto* box = get<QPlainTextEdit>("Text1");
+  EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
+}
+
+TEST_F(Fixture, AFailedRunKeepsItsReportAndTheEarlierResults) {
+  load(ctx.state);
+  open();
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  const QString l_inf = cell("MSHFlexGrid1", 1, 1);
+  const QString r2 = get<QLineEdit>("txt_r2")->text();
+  const QString first = w->reportText();
+
+  get<QLineEdit>("Text3")->setText("abc");  // Val gives 0: division by zero after the initial line
+  get<QPushButton>("Command1")->click();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(fail::kDivisionByZero));
+  EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
+  EXPECT_EQ(platform.messages[0].caption, "");
+  EXPECT_TRUE(get<QPushButton>("Command2")->isEnabled());
+  EXPECT_EQ(cell("MSHFlexGrid1", 1, 1), l_inf);
+  EXPECT_EQ(get<QLineEdit>("txt_r2")->text(), r2);
+  const QString now = w->reportText();
+  ASSERT_TRUE(now.startsWith(first));
+  EXPECT_TRUE(now.mid(first.size()).startsWith("Suma de Cuadrados Inicial ="));
+  EXPECT_EQ(now.mid(first.size()).count("\r\n"), 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Fixture, FirstRunFailingLeavesGraficoDisabled) {
+  load(ctx.state);
+  open();
+  get<QLineEdit>("Text2")->setText("0");
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  EXPECT_EQ(platform.messages.size(), 1u);
+  EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled());
+}
+
+TEST_F(Fixture, GraficoOpensTheGrowthCurveWithTheValuesAsShown) {
+  load(ctx.state);
+  open();
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  // The grid's texts are what is passed: an edited cell shows it.
+  get<QTableWidget>("MSHFlexGrid1")->item(2, 1)->setText("0.1235");
+  QWidget* chart = nullptr;
+  platform.onModal = [&](QWidget* window) { chart = window; };
+  get<QPushButton>("Command2")->click();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->objectName(), "frmgraph");
+  EXPECT_EQ(chart->parentWidget(), w);
+  EXPECT_EQ(chart->findChild<QLineEdit*>("Text1")->text(), cell("MSHFlexGrid1", 1, 1));
+  EXPECT_EQ(chart->findChild<QLineEdit*>("Text2")->text(), "0.1235");
+  EXPECT_EQ(Val(chart->findChild<QLineEdit*>("Text3")->text().toStdString()),
+            Val(cell("MSHFlexGrid1", 3, 1).toStdString()));
+  chart->close();
+}
+
+TEST_F(Fixture, F1OpensTheHelp) {
+  open();
+  QShortcut* f1 = nullptr;
+  for (auto* sc : w->findChildren<QShortcut*>()) {
+    if (sc->key() == QKeySequence(Qt::Key_F1)) f1 = sc;
+  }
+  ASSERT_NE(f1, nullptr);
+  emit f1->activated();
+  EXPECT_EQ(platform.helpCalls, 1);
+}
+
+}  // namespace
+}  // namespace nalvi
