@@ -60,12 +60,15 @@ SplashWindow::SplashWindow(AppContext& ctx)
   product->setText(QString::fromUtf8(kAppTitle));
   autosize(product, 2760, 1320);
 
+  // Right-aligned over "Aceptar" (4440 to 5655): sized to its text, it grows
+  // to the left, so a wider font never pushes it past the window's edge.
   auto* version = make_label(frame_, "lblVersion", 12, true);
   version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   version->setText(QString::fromStdString(version_text()));
-  autosize(version, 4440, 2160);
+  version->adjustSize();
+  version->move(px(5655) - version->width(), px(2160));
 
-  // Right-aligned against the frame's right edge, level with its left at 5160.
+  // Right-aligned, ending near the frame's right edge.
   auto* license = make_label(frame_, "lblLicenseTo", 8.25, false);
   license->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   license->setText(QString::fromUtf8("Licencia: uso académico"));
@@ -73,7 +76,7 @@ SplashWindow::SplashWindow(AppContext& ctx)
   license->move(px(5640) - license->width(), px(240));
 
   auto* company = make_label(frame_, "lblCompanyProduct", 18, true);
-  company->setText(QString::fromUtf8(kAppTitle));
+  company->setText(QString::fromUtf8("Ictiología"));
   autosize(company, 3360, 600);
 
   // On the form, above the frame.
