@@ -30,6 +30,18 @@ QLabel* make_label(QWidget* parent, const char* name, const QString& text, int l
   return l;
 }
 
+// A button placed in twips that still shows its whole caption: when the
+// font needs more room it grows to the left, keeping its right edge.
+QPushButton* make_button(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+                         int height) {
+  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+  b->setObjectName(name);
+  place(b, left, top, width, height);
+  const int need = b->sizeHint().width();
+  if (need > b->width()) b->setGeometry(b->x() + b->width() - need, b->y(), need, b->height());
+  return b;
+}
+
 void black_text(QLabel* l) {
   QPalette p = l->palette();
   p.setColor(QPalette::WindowText, Qt::black);
@@ -86,15 +98,11 @@ AboutWindow::AboutWindow(AppContext& ctx)
   disclaimer->setWordWrap(true);
   black_text(disclaimer);
 
-  auto* ok = new QPushButton(QString::fromUtf8("Aceptar"), this);
-  ok->setObjectName("cmdOK");
-  place(ok, 4245, 2625, 1467, 345);
+  auto* ok = make_button(this, "cmdOK", "Aceptar", 4245, 2625, 1467, 345);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QWidget::close);
 
-  auto* sysinfo = new QPushButton(QString::fromUtf8("Info. del &sistema..."), this);
-  sysinfo->setObjectName("cmdSysInfo");
-  place(sysinfo, 4260, 3075, 1452, 345);
+  auto* sysinfo = make_button(this, "cmdSysInfo", "Info. del &sistema...", 4260, 3075, 1452, 345);
   connect(sysinfo, &QPushButton::clicked, this, &AboutWindow::startSystemInfo);
 
   // Esc ends the dialog through reject(); make that a real close, so the

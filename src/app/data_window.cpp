@@ -84,6 +84,17 @@ void DataWindow::load() {
     // The cells filled so far stay; the window stays open.
     ctx_.reportFailure(this, e);
   }
+  fitColumns();
+}
+
+// Shortest texts can run to 17 digits: widen a column to its longest text
+// rather than cut the number short; the grid scrolls sideways instead.
+void DataWindow::fitColumns() {
+  const int standard = grddat_->horizontalHeader()->defaultSectionSize();
+  grddat_->resizeColumnsToContents();
+  for (int c = 0; c < grddat_->columnCount(); ++c) {
+    if (grddat_->columnWidth(c) < standard) grddat_->setColumnWidth(c, standard);
+  }
 }
 
 }  // namespace nalvi

@@ -21,6 +21,7 @@ class DataWindow : public QWidget {
  private:
   void load();
   void setCell(int row, int col, const QString& text);
+  void fitColumns();
 
   AppContext& ctx_;
   QTableWidget* grddat_;
