@@ -1,11 +1,31 @@
+// Main: the splash first (modal), then the main window, then the event loop.
 #include <QApplication>
-#include <QWidget>
+#include <QIcon>
+
+#include "app/app_context.h"
+#include "app/main_window.h"
+#include "app/splash_window.h"
+#include "app/version.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QWidget w;
-  w.setObjectName("frmMain");
-  w.setWindowTitle("Nalvi");
-  w.show();
+  QApplication::setApplicationName(QString::fromUtf8(nalvi::kAppTitle));
+  QApplication::setApplicationVersion(QString::fromStdString(nalvi::version_text()));
+  QApplication::setDesktopFileName("nalvi");
+  QApplication::setWindowIcon(QIcon(":/nalvi.png"));
+  // The program ends only when the main window closes, not when the splash
+  // (the first window) goes away.
+  app.setQuitOnLastWindowClosed(false);
+
+  nalvi::QtPlatform platform;
+  nalvi::AppContext ctx(platform);
+
+  platform.showModal(new nalvi::SplashWindow(ctx), nullptr);
+
+  nalvi::MainWindow main_window(ctx);
+  ctx.state.frm_principal = &main_window;
+  main_window.load();
+  main_window.show();
   return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -38,9 +39,16 @@ class Platform {
   virtual bool startSystemInfo() = 0;
 };
 
+class HelpViewer;
+
 // The desktop implementation: Qt dialogs, QSettings, the built-in help window.
 class QtPlatform : public Platform {
  public:
+  QtPlatform() = default;
+  ~QtPlatform() override;
+  QtPlatform(const QtPlatform&) = delete;
+  QtPlatform& operator=(const QtPlatform&) = delete;
+
   void message(QWidget* owner, const QString& text, MsgIcon icon, const QString& caption) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title) override;
   QString openPath(QWidget* owner, const QString& title, const QStringList& filters) override;
@@ -50,6 +58,13 @@ class QtPlatform : public Platform {
   void setSetting(const QString& section, const QString& key, const QString& value) override;
   void showHelp(QWidget* owner, const QString& topic) override;
   bool startSystemInfo() override;
+
+  // The help window, null until showHelp first opens it. Closing it only
+  // hides it, so its history survives until the program ends.
+  QWidget* helpWindow() const;
+
+ private:
+  QPointer<HelpViewer> help_;
 };
 
 }  // namespace nalvi

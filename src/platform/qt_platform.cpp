@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -8,9 +9,38 @@
 #include <QWidget>
 
 #include "app/version.h"
+#include "platform/help_viewer.h"
 #include "platform/platform.h"
 
 namespace nalvi {
+
+namespace {
+
+QSettings store() {
+  // ~/.config/Nalvi/Nalvi.conf on Linux; keys are "Section/Key".
+  return QSettings(QString::fromUtf8(kAppTitle), QString::fromUtf8(kAppTitle));
+}
+
+// Ends the modal wait when the window is closed: deleted (WA_DeleteOnClose)
+// or merely hidden (a window the caller owns). Minimising is no close.
+class CloseWatcher : public QObject {
+ public:
+  CloseWatcher(QWidget* window, QEventLoop* loop) : window_(window), loop_(loop) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Hide && !window_->isMinimized()) loop_->quit();
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QEventLoop* loop_;
+};
+
+}  // namespace
+
+QtPlatform::~QtPlatform() { delete help_.data(); }
 
 void QtPlatform::message(QWidget* owner, const QString& text, MsgIcon icon, const QString& caption) {
   QMessageBox box(icon == MsgIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
@@ -38,25 +68,37 @@ void QtPlatform::showModal(QWidget* window, QWidget* owner) {
   window->setWindowModality(Qt::WindowModal);
   QPointer<QWidget> guard(window);
   QEventLoop loop;
-  window->installEventFilter(nullptr);
+  CloseWatcher watcher(window, &loop);
+  window->installEventFilter(&watcher);
   QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
   window->show();
-  // Windows given here delete themselves on close; wait for that.
-  if (guard) loop.exec();
+  if (guard && window->isVisible()) loop.exec();
+  if (guard) window->removeEventFilter(&watcher);
 }
 
 QString QtPlatform::setting(const QString& section, const QString& key, const QString& fallback) {
-  QSettings s(QString::fromUtf8(kAppTitle), QString::fromUtf8(kAppTitle));
-  return s.value(section + "/" + key, fallback).toString();
+  return store().value(section + "/" + key, fallback).toString();
 }
 
 void QtPlatform::setSetting(const QString& section, const QString& key, const QString& value) {
-  QSettings s(QString::fromUtf8(kAppTitle), QString::fromUtf8(kAppTitle));
+  QSettings s = store();
   s.setValue(section + "/" + key, value);
 }
 
-void QtPlatform::showHelp(QWidget*, const QString&) {}
+void QtPlatform::showHelp(QWidget*, const QString& topic) {
+  // One help window for the whole program, not owned by the caller: it stays
+  // open when the window that asked for it closes.
+  if (!help_) help_ = new HelpViewer;
+  help_->showTopic(topic);
+  if (help_->isMinimized()) help_->showNormal();
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
 
+// There is no system-information tool to start on this platform.
 bool QtPlatform::startSystemInfo() { return false; }
+
+QWidget* QtPlatform::helpWindow() const { return help_.data(); }
 
 }  // namespace nalvi

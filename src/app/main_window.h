@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace nalvi {
+
+struct AppContext;
+
+// frmMain: the menus that open every other window, the status bar, and the
+// window geometry kept between runs. Closing it closes every other window and
+// ends the program.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(AppContext& ctx);
+
+  // Load handler: position and size from the settings store, in twips.
+  void load();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QAction* addItem(QMenu* menu, const char* name, const char* caption);
+  QMenu* addMenu(QMenu* parent, const char* name, const char* caption);
+  void addSeparator(QMenu* menu, const char* name);
+  void buildMenus();
+  void buildStatusBar();
+  void updateClock();
+
+  void openDataFile();
+  void reopenDataTable();
+  void showSingle(const char* name, QWidget* (*create)(AppContext&));
+  void saveGeometryToStore();
+
+  AppContext& ctx_;
+  QLabel* date_ = nullptr;
+  QLabel* time_ = nullptr;
+};
+
+}  // namespace nalvi

@@ -1,0 +1,207 @@
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/data_window.h"
+#include "app/shell_fixture.h"
+#include "support/test_data.h"
+
+namespace nalvi::testing {
+namespace {
+
+// The grid as the user reads it: the header row, then one row per observation.
+std::vector<std::vector<std::string>> grid_text(QWidget* table) {
+  auto* g = table->findChild<QTableWidget*>("grddat");
+  std::vector<std::vector<std::string>> out;
+  std::vector<std::string> header;
+  for (int c = 0; c < g->columnCount(); ++c) {
+    QTableWidgetItem* h = g->horizontalHeaderItem(c);
+    header.push_back(h ? h->text().toStdString() : "?");
+  }
+  out.push_back(header);
+  for (int r = 0; r < g->rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < g->columnCount(); ++c) {
+      QTableWidgetItem* it = g->item(r, c);
+      row.push_back(it ? it->text().toStdString() : "<none>");
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+using Grid = std::vector<std::vector<std::string>>;
+
+void fill(Module1& s, const std::vector<Value>& edad, const std::vector<Value>& talla,
+          const std::vector<Value>& frec = {}) {
+  const int n = static_cast<int>(edad.size());
+  s.edad.resize(n);
+  s.talla.resize(n);
+  for (int i = 1; i <= n; ++i) {
+    s.edad(i) = edad[i - 1];
+    s.talla(i) = talla[i - 1];
+  }
+  s.n_datos = static_cast<std::int16_t>(n);
+  s.n_frec = 0;
+  if (!frec.empty()) {
+    s.frecuencia.resize(static_cast<int>(frec.size()));
+    for (int i = 1; i <= static_cast<int>(frec.size()); ++i) s.frecuencia(i) = frec[i - 1];
+    s.n_frec = static_cast<std::int16_t>(n);
+  }
+}
+
+class DataWindowTest : public ShellTest {};
+
+TEST_F(DataWindowTest, WindowLayoutAndCloseButton) {
+  DataWindow* w = new DataWindow(ctx);
+  QPointer<QWidget> guard(w);
+  w->show();
+  EXPECT_EQ(w->objectName(), "frmdata");
+  EXPECT_EQ(w->windowTitle(), "Tabla de Datos");
+  EXPECT_EQ(w->pos(), QPoint(10740 / 15, 7545 / 15));
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // fixed border
+  EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(w->parentWidget(), nullptr);
+  auto* close = w->findChild<QPushButton*>("cmdclose");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->text(), "Cerrar");
+  // Before any load: the header row only.
+  EXPECT_EQ(grid_text(w), (Grid{{"Edad", "Talla"}}));
+  close->click();
+  flush_deletes();
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(DataWindowTest, ShowsTwoOrThreeColumnsWithShortestTextAndBlanks) {
+  fill(ctx.state, {1, 2, 3.25, 4, 1e-7}, {12.5, Value::Blank(), 26, -0.1, 1e15});
+  auto* two = new DataWindow(ctx);
+  EXPECT_EQ(grid_text(two), (Grid{{"Edad", "Talla"},
+                                  {"1", "12.5"},
+                                  {"2", ""},
+                                  {"3.25", "26"},
+                                  {"4", "-0.1"},
+                                  {"1E-07", "1E+15"}}));
+
+  fill(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, Value::Blank(), 0.5});
+  auto* three = new DataWindow(ctx);
+  EXPECT_EQ(grid_text(three),
+            (Grid{{"Edad", "Talla", "Frecuencia"}, {"1", "10", "5"}, {"2", "20", ""}, {"3", "30", "0.5"}}));
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(DataWindowTest, FailureWhileFillingIsReportedAndKeepsTheCellsSoFar) {
+  // A frequency count that does not match the arrays: the third row is out of
+  // range. The frequencies are written first, so rows 1-2 of column 2 are.
+  fill(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, 6, 7});
+  ctx.state.frecuencia.resize(2);
+  ctx.state.frecuencia(1) = 5;
+  ctx.state.frecuencia(2) = 6;
+  auto* w = new DataWindow(ctx);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(fail::kIndexOutOfRange));
+  EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
+  EXPECT_TRUE(platform.messages[0].caption.isEmpty());
+  EXPECT_EQ(grid_text(w), (Grid{{"Edad", "Talla", "Frecuencia"},
+                                {"<none>", "<none>", "5"},
+                                {"<none>", "<none>", "6"},
+                                {"<none>", "<none>", "<none>"}}));
+  w->show();
+  EXPECT_TRUE(w->isVisible());
+}
+
+// Through the menu, with the data file reader ---------------------------------
+
+QWidget* the_table(AppContext& ctx) {
+  const QList<QWidget*> tables = open_windows(ctx, "frmdata");
+  return tables.size() == 1 ? tables.front() : nullptr;
+}
+
+TEST_F(DataWindowTest, CancelledOpenDialogChangesNothing) {
+  makeMain();
+  fill(ctx.state, {1, 2, 3}, {10, 20, 30});
+  platform.answers.push_back("");
+  trigger("mnuFileOpen");
+  ASSERT_EQ(platform.prompts.size(), 1u);
+  EXPECT_EQ(platform.prompts[0].kind, "open");
+  EXPECT_EQ(platform.prompts[0].title, "Abrir");
+  EXPECT_EQ(platform.prompts[0].filters, (QStringList{"Archivos CSV(*.csv)", "Archivos de Texto(*.txt)"}));
+  EXPECT_EQ(ctx.state.n_datos, 3);
+  EXPECT_EQ(the_table(ctx), nullptr);
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(DataWindowTest, EachLoadReopensTheTableWithTwoOrThreeColumns) {
+  makeMain();
+  platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
+  trigger("mnuFileOpen");
+  ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  QPointer<QWidget> first = the_table(ctx);
+  ASSERT_NE(first, nullptr);
+  // Sorted by age, a blank length as an empty cell.
+  EXPECT_EQ(grid_text(first), (Grid{{"Edad", "Talla", "Frecuencia"},
+                                    {"1", "12.5", "30"},
+                                    {"2", "20.1", "25"},
+                                    {"3", "", "12"},
+                                    {"4", "30.25", "7"},
+                                    {"5", "33", "2"}}));
+
+  platform.answers.push_back(QString::fromStdString(test_data("shell_two.csv")));
+  trigger("mnuFileOpen");
+  ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  QWidget* second = the_table(ctx);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first.isNull());  // the old table is gone, not hidden
+  EXPECT_EQ(grid_text(second), (Grid{{"Edad", "Talla"},
+                                     {"0.5", "8"},
+                                     {"1.5", "14.75"},
+                                     {"2.5", "19"},
+                                     {"3.5", "22.5"},
+                                     {"4.5", "25"}}));
+  EXPECT_EQ(second->parentWidget(), nullptr);
+}
+
+TEST_F(DataWindowTest, TooFewRecordsWarnsThenShowsTheHeaderOnly) {
+  makeMain();
+  platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
+  trigger("mnuFileOpen");
+  platform.answers.push_back(QString::fromStdString(test_data("shell_short.csv")));
+  trigger("mnuFileOpen");
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, "No hay datos suficientes");
+  EXPECT_EQ(platform.messages[0].caption, "Archivo de datos");
+  EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+  ASSERT_NE(the_table(ctx), nullptr);
+  EXPECT_EQ(grid_text(the_table(ctx)), (Grid{{"Edad", "Talla"}}));
+}
+
+TEST_F(DataWindowTest, FailedLoadIsReportedAndLeavesTheTableUntouched) {
+  makeMain();
+  platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
+  trigger("mnuFileOpen");
+  QPointer<QWidget> table = the_table(ctx);
+  ASSERT_NE(table, nullptr);
+  const Grid before = grid_text(table);
+
+  for (const char* bad : {"shell_header.csv", "shell_missing.csv"}) {
+    SCOPED_TRACE(bad);
+    platform.messages.clear();
+    platform.answers.push_back(QString::fromStdString(test_data(bad)));
+    trigger("mnuFileOpen");
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_FALSE(platform.messages[0].text.isEmpty());
+    EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
+    EXPECT_TRUE(platform.messages[0].caption.isEmpty());  // the application title
+    EXPECT_EQ(ctx.state.n_datos, 0);
+    flush_deletes();
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(the_table(ctx), table.data());
+    EXPECT_EQ(grid_text(table), before);
+  }
+}
+
+}  // namespace
+}  // namespace nalvi::testing
