@@ -47,8 +47,11 @@ ImageCanvas::ImageCanvas(int width_px, int height_px) : image_(width_px, height_
   sy2_ = height_px;
 }
 
-double ImageCanvas::toPixelX(double x) const { return (x - sx1_) / span(sx1_, sx2_) * image_.width(); }
-double ImageCanvas::toPixelY(double y) const { return (y - sy1_) / span(sy1_, sy2_) * image_.height(); }
+// column = (x − x1) / (x2 − x1) · width, multiplied before dividing so that a
+// coordinate on an exact pixel boundary (x = 102 on a 0..569 system 569 pixels
+// wide) lands on that pixel rather than one to the left after rounding.
+double ImageCanvas::toPixelX(double x) const { return (x - sx1_) * image_.width() / span(sx1_, sx2_); }
+double ImageCanvas::toPixelY(double y) const { return (y - sy1_) * image_.height() / span(sy1_, sy2_); }
 
 void ImageCanvas::Scale(float x1, float y1, float x2, float y2) {
   sx1_ = x1;
@@ -80,33 +83,53 @@ void ImageCanvas::Line(float x1, float y1, float x2, float y2) {
   rasterLine(toPixelX(x1), toPixelY(y1), toPixelX(x2), toPixelY(y2), kBlack);
 }
 
-// Clips the segment to a little more than the image (Liang-Barsky), then walks
-// it with Bresenham on whole pixels. Far-away endpoints never overflow.
+// Clips the segment to a little more than the image, then walks it with
+// Bresenham on whole pixels. An end that is cut is put exactly on the clip
+// edge, with the other coordinate interpolated from the original ends, so
+// far-away ends (1e30) neither overflow nor lose the line to cancellation, and
+// the pixels of a segment inside the image never depend on clipping.
 void ImageCanvas::rasterLine(double c0, double r0, double c1, double r1, Rgb colour) {
   if (!std::isfinite(c0) || !std::isfinite(r0) || !std::isfinite(c1) || !std::isfinite(r1)) return;
   const double lo_c = -2, hi_c = image_.width() + 2, lo_r = -2, hi_r = image_.height() + 2;
-  double t0 = 0.0, t1 = 1.0;
-  const double dc = c1 - c0, dr = r1 - r0;
-  const double p[4] = {-dc, dc, -dr, dr};
-  const double q[4] = {c0 - lo_c, hi_c - c0, r0 - lo_r, hi_r - r0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (t > t1) return;
-      if (t > t0) t0 = t;
+  const auto outcode = [&](double c, double r) {
+    return (c < lo_c ? 1 : 0) | (c > hi_c ? 2 : 0) | (r < lo_r ? 4 : 0) | (r > hi_r ? 8 : 0);
+  };
+  const double oc0 = c0, or0 = r0, oc1 = c1, or1 = r1;
+  // The point of the original segment where column c (or row r) is reached.
+  const auto at_col = [&](double c) { return or0 + (or1 - or0) * ((c - oc0) / (oc1 - oc0)); };
+  const auto at_row = [&](double r) { return oc0 + (oc1 - oc0) * ((r - or0) / (or1 - or0)); };
+  int code0 = outcode(c0, r0), code1 = outcode(c1, r1);
+  for (int guard = 0; guard < 8 && (code0 | code1) != 0; ++guard) {
+    if ((code0 & code1) != 0) return;  // wholly on one outer side
+    const bool first = code0 != 0;
+    const int code = first ? code0 : code1;
+    double c, r;
+    if (code & 1) {
+      c = lo_c;
+      r = at_col(c);
+    } else if (code & 2) {
+      c = hi_c;
+      r = at_col(c);
+    } else if (code & 4) {
+      r = lo_r;
+      c = at_row(r);
     } else {
-      if (t < t0) return;
-      if (t < t1) t1 = t;
+      r = hi_r;
+      c = at_row(r);
+    }
+    if (!std::isfinite(c) || !std::isfinite(r)) return;
+    if (first) {
+      c0 = c;
+      r0 = r;
+      code0 = outcode(c0, r0);
+    } else {
+      c1 = c;
+      r1 = r;
+      code1 = outcode(c1, r1);
     }
   }
-  // Clipped ends keep the original ends where nothing was cut, so the pixels of
-  // a segment inside the image never depend on clipping arithmetic.
-  const double a_c = t0 > 0.0 ? c0 + t0 * dc : c0, a_r = t0 > 0.0 ? r0 + t0 * dr : r0;
-  const double b_c = t1 < 1.0 ? c0 + t1 * dc : c1, b_r = t1 < 1.0 ? r0 + t1 * dr : r1;
+  if ((code0 | code1) != 0) return;
+  const double a_c = c0, a_r = r0, b_c = c1, b_r = r1;
   long x = static_cast<long>(std::floor(a_c)), y = static_cast<long>(std::floor(a_r));
   const long xe = static_cast<long>(std::floor(b_c)), ye = static_cast<long>(std::floor(b_r));
   const long sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
