@@ -1,10 +1,57 @@
+#include <string>
+#include <vector>
+
+#include "app/numtext.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json.h"
 
 namespace nalvi::cli {
+namespace {
 
-int cmd_datos(const Args&, std::ostream&, std::ostream& err) {
-  err << "nalvi-cli: orden aún no disponible\n";
-  return kRejected;
+// A cell as the data table shows it: the shortest text, empty for a blank.
+std::string cell(const Value& v) { return v.blank ? std::string() : shortest_text(v.num); }
+std::string json_value(const Value& v) { return v.blank ? std::string("null") : json::num(v.num); }
+
+std::vector<std::string> json_column(const Array1<Value>& column, int n) {
+  std::vector<std::string> items;
+  items.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) items.push_back(json_value(column(i)));
+  return items;
+}
+
+}  // namespace
+
+// The observations as loaded: a header line "Edad,Talla[,Frecuencia]", then
+// one comma-separated row per observation; with --json one object.
+int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
+  Module1 s;
+  if (!load_data(s, args.file, err)) return kRejected;
+  const int n = s.n_datos;
+  const bool with_freq = s.n_frec != 0;
+  if (args.json) {
+    json::Object o;
+    o.add("n_datos", std::to_string(n));
+    o.add("n_frec", std::to_string(s.n_frec));
+    o.add("edad", json::array(json_column(s.edad, n)));
+    o.add("talla", json::array(json_column(s.talla, n)));
+    if (with_freq) o.add("frecuencia", json::array(json_column(s.frecuencia, n)));
+    out << o.text() << "\n";
+    return kOk;
+  }
+  std::string text = with_freq ? "Edad,Talla,Frecuencia\n" : "Edad,Talla\n";
+  for (int i = 1; i <= n; ++i) {
+    text += cell(s.edad(i));
+    text += ',';
+    text += cell(s.talla(i));
+    if (with_freq) {
+      text += ',';
+      text += cell(s.frecuencia(i));
+    }
+    text += '\n';
+  }
+  out << text;
+  return kOk;
 }
 
 }  // namespace nalvi::cli

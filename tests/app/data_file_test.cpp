@@ -1,0 +1,256 @@
+#include "app/data_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "app/numtext.h"
+#include "support/test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nalvi::LoadResult;
+using nalvi::Module1;
+
+// Files written by a test, removed at the end of it.
+class TempFiles {
+ public:
+  TempFiles() {
+    dir_ = fs::temp_directory_path() / ("nalvi_data_test_" + std::to_string(::getpid()) + "_" + std::to_string(next_++));
+    fs::create_directories(dir_);
+  }
+  ~TempFiles() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string write(const std::string& content) {
+    const fs::path p = dir_ / ("f" + std::to_string(count_++) + ".csv");
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+ private:
+  static inline int next_ = 0;
+  fs::path dir_;
+  int count_ = 0;
+};
+
+std::string cell(const nalvi::Value& v) { return v.blank ? "" : nalvi::shortest_text(v.num); }
+
+// Rows 1..n_datos as "edad,talla[,frecuencia]" joined by ";".
+std::string rows(const Module1& s) {
+  std::string out;
+  for (int i = 1; i <= s.n_datos; ++i) {
+    if (i > 1) out += ";";
+    out += cell(s.edad(i)) + "," + cell(s.talla(i));
+    if (s.n_frec != 0) out += "," + cell(s.frecuencia(i));
+  }
+  return out;
+}
+
+// A state already holding a three-column load, to see what a later load
+// keeps and drops.
+Module1 loaded_state() {
+  Module1 s;
+  s.edad.resize(3);
+  s.talla.resize(3);
+  s.frecuencia.resize(3);
+  for (int i = 1; i <= 3; ++i) {
+    s.edad(i) = i;
+    s.talla(i) = 10.0 * i;
+    s.frecuencia(i) = 100.0 * i;
+  }
+  s.n_datos = 3;
+  s.n_frec = 3;
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::string content;
+  std::string expected;  // rows(), "TooFew", or "!" followed by text the failure must contain
+  int n_frec = 0;        // for loaded files
+};
+
+TEST(LoadDataFile, Cases) {
+  const std::vector<Case> cases = {
+      {"three columns", "1,12.5,30\n2,20.1,25\n3,26.0,12\n", "1,12.5,30;2,20.1,25;3,26,12", 3},
+      {"one field per line, nine fields", "1\n12.5\n30\n2\n20.1\n25\n3\n26.0\n12\n", "1,12.5,30;2,20.1,25;3,26,12", 3},
+      {"two columns, blanks after commas", "1, 12.5\n2, 20.1\n3, 26.0\n4, 30.2\n", "1,12.5;2,20.1;3,26;4,30.2"},
+      {"three lines of two read as two columns", "1,10\n2,20\n3,30\n", "1,10;2,20;3,30"},
+      {"six lines of two, a multiple of 3 fields", "6,60\n5,50\n4,40\n3,30\n2,20\n1,10\n",
+       "1,10;2,20;3,30;4,40;5,50;6,60"},
+      {"six fields one per line are two records of three", "1\n10\n2\n20\n3\n30\n", "TooFew"},
+      {"one empty line after three columns adds no field", "1,10,5\n2,20,6\n3,30,7\n\n", "1,10,5;2,20,6;3,30,7", 3},
+      {"empty and blank lines at the end", "1,10\n2,20\n3,30\n\n  \n\n", "1,10;2,20;3,30"},
+      {"no line break at the end", "1,10,5\n2,20,6\n3,30,7", "1,10,5;2,20,6;3,30,7", 3},
+      {"CR LF", "1,10,5\r\n2,20,6\r\n3,30,7\r\n\r\n", "1,10,5;2,20,6;3,30,7", 3},
+      {"CR alone", "1,10\r2,20\r3,30\r", "1,10;2,20;3,30"},
+      {"blanks and tabs around fields", "  1 ,\t10\t\n2\t, 20  \n 3,30 \n", "1,10;2,20;3,30"},
+      {"empty field is blank", "4,,7\n1,10,5\n2,20,6\n", "1,10,5;2,20,6;4,,7", 3},
+      {"empty line inside is a blank field", "1\n\n3\n2\n20\n4\n3\n30\n5\n", "1,,3;2,20,4;3,30,5", 3},
+      {"rows sorted by age, kept together", "3,30,300\n1,10,100\n2,20,200\n", "1,10,100;2,20,200;3,30,300", 3},
+      {"equal ages change places through the exchanges", "2,20\n2,21\n1,10\n", "1,10;2,21;2,20"},
+      {"blank age sorts as 0", "2,20\n,5\n1,10\n", ",5;1,10;2,20"},
+      {"number forms", "+1.5,1e1\n-.5,2.E+1\n\"3\", \"30\"\n", "-0.5,20;1.5,10;3,30"},
+      {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n3,30\n", "1,10;2,20;3,30"},
+      {"lines of different lengths fall back on the count", "1,10,5,2\n20,6\n3,30,7\n", "1,10,5;2,20,6;3,30,7", 3},
+      {"empty file", "", "TooFew"},
+      {"only empty lines", "\n\n\r\n", "TooFew"},
+      {"two records", "1,10\n2,20\n", "TooFew"},
+      {"one record of three", "1,10,5\n", "TooFew"},
+      {"header line", "Edad,Talla\n1,10\n2,20\n3,30\n", "!El campo \"Edad\" de la línea 1 no es un número"},
+      {"semicolons and decimal commas", "1;12,5\n", "!\"1;12\" de la línea 1"},
+      {"bad field names its line", "1,10\n2,20\n3,x30\n", "!\"x30\" de la línea 3"},
+      {"bad field after empty lines", "1,10\n\n\n3,abc\n", "!línea 4"},
+      {"incomplete exponent", "1,10\n2,1e\n3,30\n", "!\"1e\""},
+      {"number out of range", "1,10\n2,1e999\n3,30\n", "!fuera del intervalo"},
+      {"five fields", "1,10\n2,20\n3\n", "!termina en medio de un registro"},
+      {"one field", "7\n", "!termina en medio de un registro"},
+  };
+  TempFiles files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module1 s = loaded_state();
+    const std::string path = files.write(c.content);
+    if (c.expected.rfind('!', 0) == 0) {
+      try {
+        nalvi::load_data_file(s, path);
+        ADD_FAILURE() << "no failure";
+      } catch (const nalvi::Failure& f) {
+        EXPECT_NE(f.description().find(c.expected.substr(1)), std::string::npos) << f.description();
+      }
+    } else if (c.expected == "TooFew") {
+      EXPECT_EQ(nalvi::load_data_file(s, path), LoadResult::TooFew);
+    } else {
+      ASSERT_EQ(nalvi::load_data_file(s, path), LoadResult::Loaded);
+      EXPECT_EQ(rows(s), c.expected);
+      EXPECT_EQ(s.n_frec, c.n_frec);
+      continue;
+    }
+    // Not loaded: nothing counted, the arrays as they were.
+    EXPECT_EQ(s.n_datos, 0);
+    EXPECT_EQ(s.n_frec, 0);
+    s.n_datos = 3;
+    s.n_frec = 3;
+    EXPECT_EQ(rows(s), "1,10,100;2,20,200;3,30,300");
+  }
+}
+
+TEST(LoadDataFile, NonNumericFieldExplainsSeparators) {
+  TempFiles files;
+  Module1 s;
+  try {
+    nalvi::load_data_file(s, files.write("1;12,5\n"));
+    FAIL();
+  } catch (const nalvi::Failure& f) {
+    const std::string d = f.description();
+    EXPECT_NE(d.find("comas o saltos de línea"), std::string::npos) << d;
+    EXPECT_NE(d.find("punto y coma"), std::string::npos) << d;
+    EXPECT_NE(d.find("12.5, no 12,5"), std::string::npos) << d;
+    EXPECT_EQ(d.find('\n'), std::string::npos);
+  }
+}
+
+TEST(LoadDataFile, MissingFileNamesThePathAndClearsTheCounts) {
+  Module1 s = loaded_state();
+  const std::string path = "/nonexistent-dir/datos.csv";
+  try {
+    nalvi::load_data_file(s, path);
+    FAIL();
+  } catch (const nalvi::Failure& f) {
+    EXPECT_NE(f.description().find("No se puede abrir"), std::string::npos);
+    EXPECT_NE(f.description().find(path), std::string::npos);
+  }
+  EXPECT_EQ(s.n_datos, 0);
+  EXPECT_EQ(s.n_frec, 0);
+  EXPECT_EQ(s.frecuencia(3).num, 300.0);
+}
+
+TEST(LoadDataFile, TwoColumnLoadAfterThreeKeepsOldFrequencies) {
+  Module1 s = loaded_state();
+  ASSERT_EQ(nalvi::load_data_file(s, test_data("data_dos.csv")), LoadResult::Loaded);
+  EXPECT_EQ(s.n_datos, 4);
+  EXPECT_EQ(s.n_frec, 0);
+  EXPECT_EQ(rows(s), "1,12.5;2,20.1;3,26;4,30.2");
+  ASSERT_EQ(s.frecuencia.count(), 3);
+  EXPECT_EQ(s.frecuencia(1).num, 100.0);
+  EXPECT_EQ(s.frecuencia(3).num, 300.0);
+
+  ASSERT_EQ(nalvi::load_data_file(s, test_data("data_tres.csv")), LoadResult::Loaded);
+  EXPECT_EQ(s.n_frec, s.n_datos);
+  EXPECT_EQ(rows(s), "1,12.5,30;2,,25;3,27.5,;3,26,12");
+}
+
+// Files at the edge of the 16-bit field counter, written at run time.
+TEST(LoadDataFile, FieldCountLimit) {
+  TempFiles files;
+  auto lines_of = [](int lines, int width) {
+    std::string text;
+    for (int r = 0; r < lines; ++r) {
+      const int age = (r * 7) % 21;  // shuffled whole ages, many repeats
+      text += std::to_string(age) + "," + std::to_string(100 + r);
+      if (width == 3) text += ",1";
+      text += "\n";
+    }
+    return text;
+  };
+  Module1 s;
+  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(10922, 3))), LoadResult::Loaded);  // 32766 fields
+  EXPECT_EQ(s.n_datos, 10922);
+  EXPECT_EQ(s.n_frec, 10922);
+  for (int i = 2; i <= s.n_datos; ++i) ASSERT_LE(s.edad(i - 1).num, s.edad(i).num) << i;
+
+  // Trailing empty lines are not fields, so they cannot push a full file over.
+  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(16383, 2) + "\n\n\n")), LoadResult::Loaded);
+  EXPECT_EQ(s.n_datos, 16383);
+  EXPECT_EQ(s.n_frec, 0);
+
+  // 32767 fields pass the check but end in the middle of a record of two.
+  const std::string odd = lines_of(16383, 2) + "5\n";
+  try {
+    nalvi::load_data_file(s, files.write(odd));
+    FAIL();
+  } catch (const nalvi::Failure& f) {
+    EXPECT_NE(f.description().find("32767 campos"), std::string::npos) << f.description();
+    EXPECT_NE(f.description().find("termina en medio"), std::string::npos) << f.description();
+  }
+  EXPECT_EQ(s.n_datos, 0);
+
+  // The 32768th field is an overflow, reported with its line.
+  try {
+    nalvi::load_data_file(s, files.write(lines_of(16384, 2)));
+    FAIL();
+  } catch (const nalvi::Failure& f) {
+    EXPECT_EQ(f.description().rfind(nalvi::fail::kCounterOverflow, 0), 0u) << f.description();
+    EXPECT_NE(f.description().find("línea 16384"), std::string::npos) << f.description();
+  }
+  EXPECT_EQ(s.n_datos, 0);
+  EXPECT_EQ(s.n_frec, 0);
+  EXPECT_EQ(s.edad.count(), 16383);  // the arrays of the last completed load
+}
+
+TEST(LoadDataFile, DecimalPointWhateverTheLocale) {
+  const char* name = "es_ES.UTF-8";
+  if (std::setlocale(LC_ALL, name) == nullptr) GTEST_SKIP() << "no " << name << " locale";
+  const std::locale before = std::locale::global(std::locale(name));
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+  TempFiles files;
+  Module1 s;
+  const LoadResult r = nalvi::load_data_file(s, files.write("1,12.5\n2,20.25\n3,1.5e1\n"));
+  std::locale::global(before);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(r, LoadResult::Loaded);
+  EXPECT_EQ(s.talla(1).num, 12.5);
+  EXPECT_EQ(s.talla(2).num, 20.25);
+  EXPECT_EQ(s.talla(3).num, 15.0);
+}
+
+}  // namespace
