@@ -1,7 +1,94 @@
 #include "charts/growth_chart.h"
 
-namespace nalvi {
+#include <cstdint>
+#include <vector>
 
-void draw_growth_chart(Canvas& canvas, const Module1&, double, double, double) { canvas.Cls(); }
+#include "app/numtext.h"
+
+namespace nalvi {
+namespace {
+
+struct CurvePoint {
+  double t;
+  double l;
+};
+
+float f(double v) { return static_cast<float>(v); }
+
+}  // namespace
+
+double von_bertalanffy(double t, double linf, double k, double t0) {
+  return checked((1.0 - exp_checked(-k * (t - t0))) * linf);
+}
+
+void draw_growth_chart(Canvas& canvas, const Module1& s, double linf, double k, double t0, bool clear_first) {
+  const int n = s.n_datos;
+  const double a1 = s.edad(1);
+  const double an = s.edad(n);  // n = 0 (no observations) fails here
+  const double l1 = s.talla(1);
+
+  // Curve grid at t = a1 + m, m = 0, 1, ... while t <= an. Computing each time
+  // from a1 (not by repeated addition) keeps fractional and negative ages
+  // exact and gap-free; for whole ages these are the whole age steps. The
+  // 16-bit point counter turns an absurd age span into a failure, not a hang.
+  std::vector<CurvePoint> grid;
+  std::int16_t points = 0;
+  for (double m = 0.0;; m += 1.0) {
+    const double t = a1 + m;
+    if (!(t <= an)) break;
+    increment(points);
+    grid.push_back({t, von_bertalanffy(t, linf, k, t0)});
+  }
+  // a1 <= an after every sort, so the grid has its first point; should the
+  // ages be out of order, the curve's first value is still L(a1).
+  const double l_a1 = grid.empty() ? von_bertalanffy(a1, linf, k, t0) : grid.front().l;
+
+  // Bounds: only the first observation and the curve's first point decide the
+  // lower length bound.
+  const double y_lo = l1 < l_a1 ? l1 : l_a1;
+  const double x_lo = a1;
+  const double y_hi = linf;
+  const double x_hi = an + 1.0;
+  const double dy = checked(y_hi - y_lo);
+  const double dx = checked(x_hi - x_lo);
+
+  if (clear_first) canvas.Cls();
+  // A margin of one fifth of each span; y grows upward. With dy = 0 the canvas
+  // takes the empty height as a unit range.
+  canvas.Scale(f(x_lo - dx / 5), f(y_hi + dy / 5), f(x_hi + dx / 5), f(y_lo - dy / 5));
+  canvas.Cls();
+
+  // Axes one fifteenth of each span outside the data bounds.
+  const double axis_x = x_lo - dx / 15;
+  const double axis_y = y_lo - dy / 15;
+  canvas.Line(f(axis_x), f(axis_y), f(x_hi + dx / 15), f(axis_y));
+  canvas.Line(f(axis_x), f(y_hi + dy / 15), f(axis_x), f(axis_y));
+
+  for (std::size_t j = 0; j + 1 < grid.size(); ++j) {
+    canvas.Line(f(grid[j].t), f(grid[j].l), f(grid[j + 1].t), f(grid[j + 1].l));
+  }
+
+  for (int i = 1; i <= n; ++i) {
+    const double x = s.edad(i);
+    const double y = s.talla(i);
+    canvas.PSet(f(x), f(y), kRed);
+    canvas.Circle(f(x), f(y), f(dx / 150), kBlue);
+  }
+
+  canvas.Line(f(x_lo), f(linf), f(x_hi), f(linf));
+
+  // Signed text sizes: h is negative when y grows upward.
+  const double h = canvas.TextHeight("X");
+  const double w = canvas.TextWidth("X");
+  auto label = [&canvas](double x, double y, const std::string& text) {
+    canvas.SetCurrentX(f(x));
+    canvas.SetCurrentY(f(y));
+    canvas.Print(text);
+  };
+  label(x_lo - w, axis_y + h, format_0(x_lo));
+  label(x_hi - w, axis_y + h, format_0(x_hi));
+  label(x_lo - dx / 6, y_lo + dy / 10 + 1.5 * h, format_4(y_lo));
+  label(x_lo - dx / 6, linf - 0.5 * h, format_4(linf));
+}
 
 }  // namespace nalvi

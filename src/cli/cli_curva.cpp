@@ -1,10 +1,30 @@
+#include "app/numtext.h"
+#include "charts/bmp_file.h"
+#include "charts/growth_chart.h"
+#include "charts/image_canvas.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {
 
-int cmd_curva(const Args&, std::ostream&, std::ostream& err) {
-  err << "nalvi-cli: orden aún no disponible\n";
-  return kRejected;
+// The chart the growth-curve window shows for these parameters, saved as its
+// save icon saves it: same size, same drawing, same bytes.
+int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
+  Module1 s;
+  if (!load_data(s, args.file, err)) return kRejected;
+  // Read as the windows read their text boxes.
+  const double linf = Val(args.value("--linf"));
+  const double k = Val(args.value("--k"));
+  const double t0 = Val(args.value("--t0"));
+  try {
+    ensure_gui_application();
+    ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
+    draw_growth_chart(canvas, s, linf, k, t0);
+    save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+  } catch (const std::exception& e) {
+    return reject(err, e.what());
+  }
+  return kOk;
 }
 
 }  // namespace nalvi::cli

@@ -1,0 +1,183 @@
+#include "charts/frmvonb.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/app_context.h"
+#include "app/numtext.h"
+#include "app/windows.h"
+#include "charts/chart_view.h"
+#include "charts/growth_chart.h"
+#include "linear/methods.h"
+#include "platform/help_key.h"
+#include "platform/twips.h"
+
+namespace nalvi {
+namespace {
+
+QString qtext(const std::string& s) { return QString::fromStdString(s); }
+double val(const QLineEdit* box) { return Val(box->text().toStdString()); }
+
+template <class W>
+W* named(W* w, const char* name, int left, int top, int width, int height) {
+  w->setObjectName(name);
+  place(w, left, top, width, height);
+  return w;
+}
+
+}  // namespace
+
+FrmVonb::FrmVonb(AppContext& ctx, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ctx_(ctx) {
+  setObjectName("frmvonb");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromUtf8("Gráfico de von Bertalanffy"));
+
+  picture1_ = new ChartView(kComparisonChartWidth, kComparisonChartHeight, this);
+  picture1_->move(px(2640), px(120));
+
+  lbltitle_ = named(new QLabel(QString::fromUtf8("Seleccione una Opción"), this), "lbltitle", 360, 120, 1815, 255);
+  optFw_ = named(new QRadioButton("Ford-Walford", this), "opt_fw", 240, 600, 1215, 195);
+  optGul_ = named(new QRadioButton("Gulland", this), "opt_gul", 240, 960, 1215, 195);
+  optGh_ = named(new QRadioButton("Gulland-Holt", this), "opt_gh", 240, 1320, 1215, 195);
+  optBh_ = named(new QRadioButton("Beverton-Holt", this), "opt_bh", 240, 1680, 1335, 195);
+  // One exclusive group, nothing selected at opening.
+  options_ = new QButtonGroup(this);
+  options_->setExclusive(true);
+  for (QRadioButton* o : {optFw_, optGul_, optGh_, optBh_}) {
+    options_->addButton(o);
+    // The twip heights are for a smaller indicator; keep the text readable.
+    o->setMinimumHeight(o->sizeHint().height());
+    o->resize(o->width(), o->sizeHint().height());
+  }
+
+  lbltitle1_ = named(new QLabel("Valores", this), "lbltitle1", 360, 2760, 615, 255);
+  lblK_ = named(new QLabel("k", this), "lbl_k", 360, 3480, 615, 255);
+  txtK_ = named(new QLineEdit(this), "txt_k", 1200, 3480, 855, 285);
+  lblLinf_ = named(new QLabel("L_Inf", this), "lbl_linf", 360, 3960, 615, 255);
+  txtLinf_ = named(new QLineEdit(this), "txt_linf", 1200, 3960, 855, 285);
+  lblT0_ = named(new QLabel("tO", this), "lbl_t0", 360, 4440, 615, 255);
+  txtT0_ = named(new QLineEdit(this), "txt_t0", 1200, 4440, 855, 285);
+  cmdGra_ = named(new QPushButton("Realizar", this), "cmd_gra", 840, 5280, 1215, 375);
+
+  setLocked(txtK_, true);
+  txtLinf_->setReadOnly(true);  // locked, but white until an option runs
+  setLocked(txtT0_, false);
+
+  setTabOrder(picture1_, optFw_);
+  setTabOrder(optFw_, optGul_);
+  setTabOrder(optGul_, optGh_);
+  setTabOrder(optGh_, optBh_);
+  setTabOrder(optBh_, txtK_);
+  setTabOrder(txtK_, txtLinf_);
+  setTabOrder(txtLinf_, txtT0_);
+  setTabOrder(txtT0_, cmdGra_);
+
+  connect(optFw_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_fordw); });
+  connect(optGul_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_gul); });
+  connect(optGh_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_gulh); });
+  connect(optBh_, &QRadioButton::clicked, this, &FrmVonb::runBevertonHolt);
+  connect(cmdGra_, &QPushButton::clicked, this, &FrmVonb::drawChart);
+
+  set_form_size(this, 13200, 7905);
+  setFixedSize(size());
+  install_help_key(this, ctx_.platform);
+  ctx_.track(this);
+  load();
+}
+
+void FrmVonb::setLocked(QLineEdit* box, bool locked) {
+  box->setReadOnly(locked);
+  QPalette p = box->palette();
+  p.setColor(QPalette::Base, locked ? palette().color(QPalette::Button) : QColor(Qt::white));
+  box->setPalette(p);
+}
+
+void FrmVonb::load() {
+  Module1& s = ctx_.state;
+  if (s.n_datos == 0) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdGra_, optFw_, optGul_, optGh_, optBh_}) {
+      w->setEnabled(false);
+    }
+    return;
+  }
+  // A failure stops here: what was disabled so far stays disabled.
+  try {
+    metodo_fordw(s);
+    if (s.b_reg >= 1) optFw_->setEnabled(false);
+    metodo_gul(s);
+    if (s.b_reg >= 0) optGul_->setEnabled(false);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void FrmVonb::runMethod(void (*metodo)(Module1&)) {
+  Module1& s = ctx_.state;
+  try {
+    metodo(s);
+    const QString k = qtext(round4_text(s.k_vb));
+    const QString linf = qtext(round4_text(s.linf_vb));
+    txtK_->setText(k);
+    txtLinf_->setText(linf);
+    setLocked(txtLinf_, true);
+    setLocked(txtT0_, false);
+    setLocked(txtK_, true);
+    txtT0_->setFocus();
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void FrmVonb::runBevertonHolt() {
+  Module1& s = ctx_.state;
+  try {
+    const QString answer =
+        ctx_.platform.input(this, QString::fromUtf8("Ingrese un valor para L_Inf:"), QStringLiteral("L_Inf"));
+    s.linf_vb = Val(answer.toStdString());
+    if (s.linf_vb == 0) {
+      ctx_.platform.message(this, QString::fromUtf8("Error, ingrese un valor numérico"), MsgIcon::Warning,
+                            QString::fromUtf8("¡!"));
+      return;
+    }
+    metodo_bevh(s);
+    // ln(L_inf - l(t)) = ln L_inf + K t0 - K t, so t0 = (a - ln L_inf) / K.
+    const double t0 = div(s.a_reg - ln(s.linf_vb), s.k_vb);
+    txtK_->setText(qtext(round4_text(s.k_vb)));
+    txtT0_->setText(qtext(round4_text(t0)));
+    txtLinf_->setText(qtext(round4_text(s.linf_vb)));
+    txtLinf_->setFocus();
+    setLocked(txtT0_, true);
+    setLocked(txtLinf_, false);
+    setLocked(txtK_, true);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void FrmVonb::drawChart() {
+  Module1& s = ctx_.state;
+  // The chart uses the values as displayed, not the full-precision results.
+  s.linf_vb = val(txtLinf_);
+  const double t0 = val(txtT0_);
+  s.k_vb = val(txtK_);
+  if (s.linf_vb == 0) return;
+  try {
+    draw_growth_chart(picture1_->canvas(), s, s.linf_vb, s.k_vb, t0, /*clear_first=*/true);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+  picture1_->update();
+}
+
+QWidget* create_frmvonb(AppContext& ctx) {
+  if (QWidget* open = ctx.find("frmvonb")) return open;
+  return new FrmVonb(ctx);
+}
+
+}  // namespace nalvi

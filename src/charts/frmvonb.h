@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace nalvi {
+
+struct AppContext;
+struct Module1;
+class ChartView;
+
+// The method comparison window: the growth parameters of one linear method,
+// the parameter that method lacks typed or computed, and the growth curve for
+// the values as displayed.
+class FrmVonb : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FrmVonb(AppContext& ctx, QWidget* parent = nullptr);
+  ChartView* chart() const { return picture1_; }
+
+ private:
+  void load();
+  // Ford-Walford, Gulland and Gulland-Holt differ only in the computation.
+  void runMethod(void (*metodo)(Module1&));
+  void runBevertonHolt();
+  void drawChart();
+  // Locked boxes are grey (the button face), editable ones white.
+  void setLocked(QLineEdit* box, bool locked);
+
+  AppContext& ctx_;
+  QLabel* lbltitle_;
+  QRadioButton* optFw_;
+  QRadioButton* optGul_;
+  QRadioButton* optGh_;
+  QRadioButton* optBh_;
+  QButtonGroup* options_;
+  QLabel* lbltitle1_;
+  QLabel* lblK_;
+  QLineEdit* txtK_;
+  QLabel* lblLinf_;
+  QLineEdit* txtLinf_;
+  QLabel* lblT0_;
+  QLineEdit* txtT0_;
+  QPushButton* cmdGra_;
+  ChartView* picture1_;
+};
+
+}  // namespace nalvi

@@ -1,0 +1,88 @@
+// nalvi-cli curva, called in-process: the saved chart, and nothing written
+// when the data or the drawing is rejected.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/data_file.h"
+#include "app/numtext.h"
+#include "charts/bmp_file.h"
+#include "charts/growth_chart.h"
+#include "charts/image_canvas.h"
+#include "cli/commands.h"
+#include "support/test_data.h"
+
+namespace nalvi {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result run(std::vector<std::string> args) {
+  args.insert(args.begin(), "nalvi-cli");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::ostringstream out, err;
+  const int status = cli::run(static_cast<int>(args.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+QByteArray read_all(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(CurvaCli, SavesTheGrowthChartForTheGivenParameters) {
+  const std::string file = test_data("gc_croaker2_agg.csv");
+  QTemporaryDir dir;
+  const QString out = dir.filePath("curva.bmp");
+  // Values are read as the windows read their boxes: the leading number.
+  const Result r = run({"curva", file, "--linf", "452.1234mm", "--k", "0.2817", "--t0", "-0.9351,5", "--bmp",
+                        out.toStdString()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  Module1 s;
+  ASSERT_EQ(load_data_file(s, file), LoadResult::Loaded);
+  ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
+  draw_growth_chart(canvas, s, 452.1234, 0.2817, -0.9351);
+  EXPECT_TRUE(read_all(out) == bmp_bytes(canvas.Image()));
+}
+
+TEST(CurvaCli, RejectionsWriteNothing) {
+  const struct {
+    const char* name;
+    std::string file;
+    const char* k;
+    std::string message;
+  } cases[] = {
+      {"exp overflow", test_data("gc_croaker2_agg.csv"), "-300", fail::kExpOverflow},
+      {"too few records", test_data("gc_corto.csv"), "0.3", kTooFewText},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("curva.bmp");
+    {
+      QFile old(out);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("earlier file");
+    }
+    const Result r = run({"curva", tc.file, "--linf", "450", "--k", tc.k, "--t0", "0", "--bmp", out.toStdString()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, tc.message + "\n");
+    EXPECT_EQ(read_all(out), "earlier file");
+  }
+}
+
+}  // namespace
+}  // namespace nalvi
