@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -22,10 +23,18 @@ double span(double a, double b) {
   return d == 0.0 ? 1.0 : d;
 }
 
+// nalvi-cli's standard error carries exactly the program's own messages, so
+// Qt's diagnostics (such as the offscreen platform's note about a missing
+// runtime folder) are dropped in the process that made its own application.
+void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 void ensure_gui_application() {
   if (QCoreApplication::instance() != nullptr) return;
+  qInstallMessageHandler(quiet_qt_messages);
   static int argc = 3;
   static char arg0[] = "nalvi-cli";
   static char arg1[] = "-platform";
