@@ -5,6 +5,7 @@
 
 #include "app/data_file.h"
 #include "app/exchange_sort.h"
+#include "linear/exchange_order.h"
 
 namespace nalvi {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 // Exchange sort of the pairs (x(i), y(i)) on one of them as key, with exactly
 // the permutation of the plain double loop "for i < j: if key(j) before
 // key(i), exchange pairs i and j" (the charts rely on which pair of equal keys
-// ends at index 1 or n), without its O(n²) comparisons on large files.
+// ends at index 1 or n), in O(n log n) however the keys tie: the pairs of a
+// fit are often noisy lengths with many equal values, for which the loop
+// makes on the order of n² exchanges.
 // Descending order is the ascending order of the negated keys: "y(j) > y(i)"
 // is "−y(j) < −y(i)" for every number.
 void sort_pairs(std::vector<double>& x, std::vector<double>& y, bool key_is_x, bool descending) {
@@ -20,7 +23,7 @@ void sort_pairs(std::vector<double>& x, std::vector<double>& y, bool key_is_x, b
   if (descending) {
     for (double& k : keys) k = -k;
   }
-  const std::vector<int> order = exchange_sort_order(keys);
+  const std::vector<int> order = exchange_order(keys);
   apply_order(x, order);
   apply_order(y, order);
 }

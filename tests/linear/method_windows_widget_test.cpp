@@ -91,7 +91,9 @@ TEST_F(MethodWindows, RealizarShowsTheRoundedResults) {
     button(c.kind.run)->click();
     EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
     EXPECT_EQ(results(bevh), c.shown);
-    if (bevh) EXPECT_EQ(text("txt_linf"), proposed);  // the input is not rewritten
+    if (bevh) {
+      EXPECT_EQ(text("txt_linf"), proposed);  // the input is not rewritten
+    }
     EXPECT_FALSE(blank());
     // A second run draws the same picture.
     const QImage first = image();
@@ -233,7 +235,9 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
     linf->setText(QString::fromUtf8(c.typed));
     button("cmdbevh")->click();
     EXPECT_EQ(text("txt_linf"), QString::fromUtf8(c.typed));
-    if (!c.shown.isEmpty()) EXPECT_EQ(results(true), c.shown);
+    if (!c.shown.isEmpty()) {
+      EXPECT_EQ(results(true), c.shown);
+    }
     if (c.message == nullptr) {
       EXPECT_TRUE(platform.messages.empty());
       EXPECT_EQ(ctx.state.linf_vb, std::string(c.typed) == "95,5" ? 95 : 90);
