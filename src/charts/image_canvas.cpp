@@ -43,7 +43,9 @@ void ensure_gui_application() {
   static std::unique_ptr<QGuiApplication> app(new QGuiApplication(argc, argv));
 }
 
-ImageCanvas::ImageCanvas(int width_px, int height_px) : image_(width_px, height_px, QImage::Format_RGB32) {
+ImageCanvas::ImageCanvas(int width_px, int height_px)
+    : image_(width_px, height_px, QImage::Format_RGB32), width_(width_px), height_(height_px) {
+  stride_ = image_.bytesPerLine() / static_cast<long>(sizeof(QRgb));
   image_.setDotsPerMeterX(kDotsPerMeter);
   image_.setDotsPerMeterY(kDotsPerMeter);
   image_.fill(Qt::white);
@@ -59,8 +61,8 @@ ImageCanvas::ImageCanvas(int width_px, int height_px) : image_(width_px, height_
 // column = (x − x1) / (x2 − x1) · width, multiplied before dividing so that a
 // coordinate on an exact pixel boundary (x = 102 on a 0..569 system 569 pixels
 // wide) lands on that pixel rather than one to the left after rounding.
-double ImageCanvas::toPixelX(double x) const { return (x - sx1_) * image_.width() / span(sx1_, sx2_); }
-double ImageCanvas::toPixelY(double y) const { return (y - sy1_) * image_.height() / span(sy1_, sy2_); }
+double ImageCanvas::toPixelX(double x) const { return (x - sx1_) * width_ / span(sx1_, sx2_); }
+double ImageCanvas::toPixelY(double y) const { return (y - sy1_) * height_ / span(sy1_, sy2_); }
 
 void ImageCanvas::Scale(float x1, float y1, float x2, float y2) {
   sx1_ = x1;
@@ -75,17 +77,23 @@ void ImageCanvas::Cls() {
   current_y_ = static_cast<float>(sy1_);
 }
 
-void ImageCanvas::setPixel(long col, long row, Rgb c) {
-  if (col < 0 || row < 0 || col >= image_.width() || row >= image_.height()) return;
-  image_.setPixel(static_cast<int>(col), static_cast<int>(row), to_qrgb(c));
+// Pixels are written straight into the image's memory: QImage::setPixel
+// costs more than the drawing itself on charts of thousands of points. The
+// pointer is taken afresh by every operation (bits() detaches the image from
+// any copy made of it in between).
+QRgb* ImageCanvas::pixels() { return reinterpret_cast<QRgb*>(image_.bits()); }
+
+void ImageCanvas::setPixel(QRgb* pixels, long col, long row, Rgb c) {
+  if (col < 0 || row < 0 || col >= width_ || row >= height_) return;
+  pixels[row * stride_ + col] = to_qrgb(c);
 }
 
 void ImageCanvas::PSet(float x, float y, std::optional<Rgb> colour) {
   const double c = std::floor(toPixelX(x));
   const double r = std::floor(toPixelY(y));
   if (!std::isfinite(c) || !std::isfinite(r)) return;
-  if (c < 0 || r < 0 || c >= image_.width() || r >= image_.height()) return;
-  setPixel(static_cast<long>(c), static_cast<long>(r), colour.value_or(kBlack));
+  if (c < 0 || r < 0 || c >= width_ || r >= height_) return;
+  setPixel(pixels(), static_cast<long>(c), static_cast<long>(r), colour.value_or(kBlack));
 }
 
 void ImageCanvas::Line(float x1, float y1, float x2, float y2) {
@@ -99,7 +107,7 @@ void ImageCanvas::Line(float x1, float y1, float x2, float y2) {
 // the pixels of a segment inside the image never depend on clipping.
 void ImageCanvas::rasterLine(double c0, double r0, double c1, double r1, Rgb colour) {
   if (!std::isfinite(c0) || !std::isfinite(r0) || !std::isfinite(c1) || !std::isfinite(r1)) return;
-  const double lo_c = -2, hi_c = image_.width() + 2, lo_r = -2, hi_r = image_.height() + 2;
+  const double lo_c = -2, hi_c = width_ + 2, lo_r = -2, hi_r = height_ + 2;
   const auto outcode = [&](double c, double r) {
     return (c < lo_c ? 1 : 0) | (c > hi_c ? 2 : 0) | (r < lo_r ? 4 : 0) | (r > hi_r ? 8 : 0);
   };
@@ -144,8 +152,9 @@ void ImageCanvas::rasterLine(double c0, double r0, double c1, double r1, Rgb col
   const long sx = x < xe ? 1 : -1, sy = y < ye ? 1 : -1;
   const long ax = std::labs(xe - x), ay = -std::labs(ye - y);
   long err = ax + ay;
+  QRgb* const px = pixels();
   for (;;) {
-    setPixel(x, y, colour);
+    setPixel(px, x, y, colour);
     if (x == xe && y == ye) break;
     const long e2 = 2 * err;
     if (e2 >= ay) {
@@ -163,28 +172,29 @@ void ImageCanvas::rasterLine(double c0, double r0, double c1, double r1, Rgb col
 void ImageCanvas::Circle(float x, float y, float radius, std::optional<Rgb> colour) {
   const Rgb c = colour.value_or(kBlack);
   const double cc = std::floor(toPixelX(x)), cr = std::floor(toPixelY(y));
-  const double rp = std::fabs(static_cast<double>(radius) / span(sx1_, sx2_) * image_.width());
+  const double rp = std::fabs(static_cast<double>(radius) / span(sx1_, sx2_) * width_);
   if (!std::isfinite(cc) || !std::isfinite(cr) || !std::isfinite(rp)) return;
-  const double reach = image_.width() + image_.height();
+  const double reach = width_ + height_;
   // Wholly outside, or so large that no part of the outline can be seen.
-  if (cc + rp < -1 || cr + rp < -1 || cc - rp > image_.width() || cr - rp > image_.height()) return;
+  if (cc + rp < -1 || cr + rp < -1 || cc - rp > width_ || cr - rp > height_) return;
   if (rp > 4 * reach) return;
   const long r = std::lround(rp);
   const long cx = static_cast<long>(cc), cy = static_cast<long>(cr);
+  QRgb* const image = pixels();
   if (r == 0) {
-    setPixel(cx, cy, c);
+    setPixel(image, cx, cy, c);
     return;
   }
   long px = r, py = 0, err = 1 - r;
   while (px >= py) {
-    setPixel(cx + px, cy + py, c);
-    setPixel(cx + py, cy + px, c);
-    setPixel(cx - py, cy + px, c);
-    setPixel(cx - px, cy + py, c);
-    setPixel(cx - px, cy - py, c);
-    setPixel(cx - py, cy - px, c);
-    setPixel(cx + py, cy - px, c);
-    setPixel(cx + px, cy - py, c);
+    setPixel(image, cx + px, cy + py, c);
+    setPixel(image, cx + py, cy + px, c);
+    setPixel(image, cx - py, cy + px, c);
+    setPixel(image, cx - px, cy + py, c);
+    setPixel(image, cx - px, cy - py, c);
+    setPixel(image, cx - py, cy - px, c);
+    setPixel(image, cx + py, cy - px, c);
+    setPixel(image, cx + px, cy - py, c);
     ++py;
     if (err < 0) {
       err += 2 * py + 1;
@@ -214,12 +224,12 @@ void ImageCanvas::Print(const std::string& text) {
 double ImageCanvas::TextWidth(const std::string& text) const {
   const QFontMetrics fm(font_, &image_);
   const int w = fm.horizontalAdvance(QString::fromUtf8(text.c_str(), static_cast<int>(text.size())));
-  return static_cast<double>(w) / image_.width() * span(sx1_, sx2_);
+  return static_cast<double>(w) / width_ * span(sx1_, sx2_);
 }
 
 double ImageCanvas::TextHeight(const std::string&) const {
   const QFontMetrics fm(font_, &image_);
-  return static_cast<double>(fm.height()) / image_.height() * span(sy1_, sy2_);
+  return static_cast<double>(fm.height()) / height_ * span(sy1_, sy2_);
 }
 
 void ImageCanvas::SetFontName(const std::string& name) { font_.setFamily(QString::fromStdString(name)); }
