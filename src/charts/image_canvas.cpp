@@ -52,7 +52,10 @@ ImageCanvas::ImageCanvas(int width_px, int height_px)
   font_ = QFont(QStringLiteral("Arial"));
   font_.setPointSizeF(8.25);
   font_.setStyleStrategy(QFont::NoAntialias);
-  font_.setHintingPreference(QFont::PreferFullHinting);
+  // Unhinted outlines: hinted monochrome glyphs come out broken at these
+  // sizes (bold zeros split in two), and the result must not depend on a
+  // platform's hinting settings.
+  font_.setHintingPreference(QFont::PreferNoHinting);
   // Until Scale is called the system is the pixel grid itself.
   sx2_ = width_px;
   sy2_ = height_px;

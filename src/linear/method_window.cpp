@@ -1,6 +1,7 @@
 #include "linear/method_window.h"
 
 #include <QFont>
+#include <algorithm>
 #include <QPalette>
 #include <exception>
 
@@ -40,6 +41,8 @@ QLabel* MethodWindow::addLabel(const char* name, const char* text, int left, int
   auto* label = new QLabel(QString::fromUtf8(text), this);
   label->setObjectName(name);
   place(label, left, top, width, 255);
+  // A font a little wider than the layout's own must not clip the caption.
+  label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
   return label;
 }
 
@@ -67,6 +70,10 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodSpec& spec)
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(spec.name);
   setWindowTitle(QString::fromUtf8(spec.caption));
+  // The layout's label widths are made for a small sans-serif face.
+  QFont base("Arial");
+  base.setPointSizeF(8.25);
+  setFont(base);
 
   if (bevh_) {
     addLabel("lbl_t0", "t0", 120, 240, 375);
