@@ -20,20 +20,20 @@ namespace {
 QString text_of(const std::string& s) { return QString::fromStdString(s); }
 double val_of(const QLineEdit* box) { return Val(box->text().toStdString()); }
 
-const MethodSpec kFordWalford = {
+const MethodKind kFordWalford = {
     "frmfordw", "Método de Ford-Walford", "cmdfordw", metodo_fordw, draw_fordw_chart,
     1.0, "Error, la pendiente es igual o mayor a 1", "b=>1"};
-const MethodSpec kGulland = {
+const MethodKind kGulland = {
     "frmgul", "Método de Gulland", "cmdgul", metodo_gul, draw_gul_chart,
     0.0, "Error, la pendiente es igual o mayor a 0", "b=>0"};
-const MethodSpec kGullandHolt = {
+const MethodKind kGullandHolt = {
     "frmgulh", "Método de Gulland-Holt", "cmdgulh", metodo_gulh, draw_gulh_chart, 0.0, nullptr, nullptr};
-const MethodSpec kBevertonHolt = {
+const MethodKind kBevertonHolt = {
     "frmbevh", "Método de Beverton-Holt", "cmdbevh", metodo_bevh, draw_bevh_chart, 0.0, nullptr, nullptr};
 
 // The single-instance rule belongs to the main window; a constructor always
 // builds a fresh window.
-QWidget* open_method(AppContext& ctx, const MethodSpec& spec) { return new MethodWindow(ctx, spec); }
+QWidget* open_method(AppContext& ctx, const MethodKind& kind) { return new MethodWindow(ctx, kind); }
 
 }  // namespace
 
@@ -59,17 +59,17 @@ QLineEdit* MethodWindow::addBox(const char* name, int left, int top, bool grey, 
   return box;
 }
 
-MethodWindow::MethodWindow(AppContext& ctx, const MethodSpec& spec)
-    : QWidget(nullptr), ctx_(ctx), spec_(spec), bevh_(&spec == &kBevertonHolt) {
-  const bool gul = &spec == &kGulland;
-  const bool gulh = &spec == &kGullandHolt;
+MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
+    : QWidget(nullptr), ctx_(ctx), kind_(kind), bevh_(&kind == &kBevertonHolt) {
+  const bool gul = &kind == &kGulland;
+  const bool gulh = &kind == &kGullandHolt;
   // Fixed border, no minimize or maximize box; Gulland's is a dialog frame,
   // kept out of the task bar.
   setWindowFlags((gul ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName(spec.name);
-  setWindowTitle(QString::fromUtf8(spec.caption));
+  setObjectName(kind.name);
+  setWindowTitle(QString::fromUtf8(kind.caption));
   // The layout's label widths are made for a small sans-serif face.
   QFont base("Arial");
   base.setPointSizeF(8.25);
@@ -89,7 +89,7 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodSpec& spec)
     addLabel("lbl_linf", "L_inf", 120, 720, 375);
     txtLinf_ = addBox("txt_linf", 720, 720, true, !gulh);
   }
-  if (&spec == &kFordWalford) {
+  if (&kind == &kFordWalford) {
     QFont f("Arial");
     f.setPointSizeF(9.75);
     f.setItalic(true);
@@ -103,7 +103,7 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodSpec& spec)
   txtR2_ = addBox("txt_r2", 3120, 1200, false, false);
 
   run_ = new QPushButton("Realizar", this);
-  run_->setObjectName(spec.run_name);
+  run_->setObjectName(kind.run_name);
   place(run_, 720, 2400, 1215, 375);
   connect(run_, &QPushButton::clicked, this, &MethodWindow::realizar);
 
@@ -181,11 +181,11 @@ void MethodWindow::realizar() {
       metodo_bevh(s);
       t0 = t0_bevh(s);
     } else {
-      spec_.compute(s);
+      kind_.compute(s);
     }
-    if (spec_.slope_message != nullptr && s.b_reg >= spec_.slope_limit) {
-      ctx_.platform.message(this, QString::fromUtf8(spec_.slope_message), MsgIcon::Warning,
-                            QString::fromUtf8(spec_.slope_title));
+    if (kind_.slope_message != nullptr && s.b_reg >= kind_.slope_limit) {
+      ctx_.platform.message(this, QString::fromUtf8(kind_.slope_message), MsgIcon::Warning,
+                            QString::fromUtf8(kind_.slope_title));
       return;
     }
     txtK_->setText(text_of(round4_text(s.k_vb)));
@@ -197,7 +197,7 @@ void MethodWindow::realizar() {
     txtA_->setText(text_of(round4_text(s.a_reg)));
     txtB_->setText(text_of(round4_text(s.b_reg)));
     txtR2_->setText(text_of(round4_text(s.r2_reg)));
-    spec_.draw(chart_->canvas(), s);
+    kind_.draw(chart_->canvas(), s);
     chart_->update();
     if (graph_) graph_->setEnabled(true);
   } catch (const std::exception& e) {

@@ -14,7 +14,7 @@ struct Module1;
 class Canvas;
 
 // What tells the four method windows apart.
-struct MethodSpec {
+struct MethodKind {
   const char* name;       // window objectName: frmfordw, frmgul, frmgulh, frmbevh
   const char* caption;
   const char* run_name;   // the Realizar button: cmdfordw, cmdgul, cmdgulh, cmdbevh
@@ -34,7 +34,7 @@ struct MethodSpec {
 class MethodWindow : public QWidget {
   Q_OBJECT
  public:
-  MethodWindow(AppContext& ctx, const MethodSpec& spec);
+  MethodWindow(AppContext& ctx, const MethodKind& kind);
 
   ChartView* chart() const { return chart_; }
 
@@ -46,7 +46,7 @@ class MethodWindow : public QWidget {
   QLabel* addLabel(const char* name, const char* text, int left, int top, int width);
 
   AppContext& ctx_;
-  const MethodSpec& spec_;
+  const MethodKind& kind_;
   bool bevh_ = false;
   QLineEdit* txtK_ = nullptr;
   QLineEdit* txtLinf_ = nullptr;
