@@ -33,18 +33,20 @@ class ImageCanvas : public Canvas {
   void SetFontSize(double points) override;
 
   const QImage& Image() const { return image_; }
-  int width() const { return image_.width(); }
-  int height() const { return image_.height(); }
+  int width() const { return static_cast<int>(width_); }
+  int height() const { return static_cast<int>(height_); }
 
   // User coordinates to (fractional) pixel coordinates.
   double toPixelX(double x) const;
   double toPixelY(double y) const;
 
  private:
-  void setPixel(long col, long row, Rgb c);
+  QRgb* pixels();
+  void setPixel(QRgb* pixels, long col, long row, Rgb c);
   void rasterLine(double c0, double r0, double c1, double r1, Rgb c);
 
   QImage image_;
+  long width_, height_, stride_ = 0;
   QFont font_;
   double sx1_ = 0, sy1_ = 0, sx2_ = 0, sy2_ = 0;  // user system as given (float values)
   float current_x_ = 0, current_y_ = 0;

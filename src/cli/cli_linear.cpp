@@ -1,10 +1,138 @@
+// nalvi-cli ford-walford | gulland | gulland-holt | beverton-holt: what the
+// method window's "Realizar" does, with the chart saved as its save icon
+// saves it.
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "app/failure.h"
+#include "app/numtext.h"
+#include "charts/bmp_file.h"
+#include "charts/image_canvas.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/json.h"
+#include "linear/method_charts.h"
+#include "linear/methods.h"
 
 namespace nalvi::cli {
+namespace {
 
-int cmd_linear(const Args&, std::ostream&, std::ostream& err) {
-  err << "nalvi-cli: orden aún no disponible\n";
-  return kRejected;
+struct Method {
+  const char* command;
+  void (*compute)(Module1&);
+  void (*draw)(Canvas&, Module1&);
+  const char* slope_message;  // null: no slope check
+  double slope_limit;
+};
+
+const Method kMethods[] = {
+    {"ford-walford", metodo_fordw, draw_fordw_chart, "Error, la pendiente es igual o mayor a 1", 1.0},
+    {"gulland", metodo_gul, draw_gul_chart, "Error, la pendiente es igual o mayor a 0", 0.0},
+    {"gulland-holt", metodo_gulh, draw_gulh_chart, nullptr, 0.0},
+    {"beverton-holt", metodo_bevh, draw_bevh_chart, nullptr, 0.0},
+};
+
+// The L_inf the Beverton-Holt window proposes when it opens: the Gulland-Holt
+// estimate, after a Ford-Walford run with a slope not below 0; empty when
+// either run fails.
+std::string proposed_linf(Module1& s) {
+  try {
+    metodo_fordw(s);
+    if (s.b_reg >= 0) {
+      metodo_gulh(s);
+      return round4_text(s.linf_vb);
+    }
+  } catch (const Failure&) {
+  }
+  return {};
+}
+
+// One result as shown: label, JSON key, number, text of its box.
+struct Shown {
+  const char* label;
+  const char* key;
+  double value;
+  std::string text;
+};
+
+}  // namespace
+
+int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
+  const Method* method = nullptr;
+  for (const auto& m : kMethods) {
+    if (args.command == m.command) method = &m;
+  }
+  if (method == nullptr) return reject(err, "orden desconocida: " + args.command);
+  const bool bevh = method->compute == metodo_bevh;
+
+  Module1 s;
+  if (!load_data(s, args.file, err)) return kRejected;
+
+  std::vector<Shown> shown;
+  try {
+    std::string linf_text;
+    double t0 = 0;
+    if (bevh) {
+      linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s);
+      s.linf_vb = Val(linf_text);
+      if (linf_text.empty()) return reject(err, "Error, ingrese un valor para L_Inf");
+      metodo_bevh(s);
+      t0 = t0_bevh(s);
+    } else {
+      method->compute(s);
+    }
+    if (method->slope_message != nullptr && s.b_reg >= method->slope_limit) {
+      return reject(err, method->slope_message);
+    }
+    if (bevh) {
+      shown.push_back({"t0", "t0", t0, round4_text(t0)});
+      shown.push_back({"k", "k", s.k_vb, round4_text(s.k_vb)});
+      shown.push_back({"L_Inf", "linf", s.linf_vb, linf_text});
+    } else {
+      shown.push_back({"k", "k", s.k_vb, round4_text(s.k_vb)});
+      shown.push_back({"L_inf", "linf", s.linf_vb, round4_text(s.linf_vb)});
+    }
+    shown.push_back({"Intercepto", "a", s.a_reg, round4_text(s.a_reg)});
+    shown.push_back({"Pendiente", "b", s.b_reg, round4_text(s.b_reg)});
+    shown.push_back({"R-Cuadrada", "r2", s.r2_reg, round4_text(s.r2_reg)});
+
+    // The window always draws after showing the results, so a drawing
+    // failure rejects the run here too, with or without --bmp.
+    ensure_gui_application();
+    ImageCanvas canvas(kMethodChartWidth, kMethodChartHeight);
+    method->draw(canvas, s);
+    if (args.has("--bmp")) save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+  } catch (const Failure& f) {
+    return reject(err, f.description());
+  }
+
+  if (args.json) {
+    json::Object o;
+    o.add("metodo", json::str(method->command));
+    o.add("n_pares", std::to_string(s.n_pares));
+    // Numbers in the order k, linf, (t0,) a, b, r2.
+    json::Object texts;
+    const auto add = [&](const Shown& r) {
+      o.add(r.key, json::num(r.value));
+      texts.add(r.key, json::str(r.text));
+    };
+    for (const auto& r : shown) {
+      if (std::string(r.key) == "k") add(r);
+    }
+    for (const auto& r : shown) {
+      if (std::string(r.key) == "linf") add(r);
+    }
+    for (const auto& r : shown) {
+      const std::string key = r.key;
+      if (key != "k" && key != "linf") add(r);
+    }
+    o.add("texto", texts.text());
+    out << o.text() << "\n";
+  } else {
+    for (const auto& r : shown) out << r.label << ": " << r.text << "\n";
+  }
+  return kOk;
 }
 
 }  // namespace nalvi::cli

@@ -1,34 +1,32 @@
 #include "linear/methods.h"
 
-#include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "app/data_file.h"
+#include "app/exchange_sort.h"
+#include "linear/exchange_order.h"
 
 namespace nalvi {
 namespace {
 
-// Exchange sort of the pairs (x(i), y(i)), i = 1..n, over 0-based storage:
-// for i < j, pair j is exchanged with pair i whenever before(key(j), key(i)).
-// The final order of equal keys is the one this double loop produces, which the
-// charts rely on (the pair left at index 1 or n).
-template <class Before>
-void exchange_sort_pairs(double* x, double* y, const double* key_is_x_or_y, int n, Before before) {
-  const bool key_x = key_is_x_or_y == x;
-  for (int i = 0; i + 1 < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      const double kj = key_x ? x[j] : y[j];
-      const double ki = key_x ? x[i] : y[i];
-      if (before(kj, ki)) {
-        std::swap(x[i], x[j]);
-        std::swap(y[i], y[j]);
-      }
-    }
+// Exchange sort of the pairs (x(i), y(i)) on one of them as key, with exactly
+// the permutation of the plain double loop "for i < j: if key(j) before
+// key(i), exchange pairs i and j" (the charts rely on which pair of equal keys
+// ends at index 1 or n), in O(n log n) however the keys tie: the pairs of a
+// fit are often noisy lengths with many equal values, for which the loop
+// makes on the order of n² exchanges.
+// Descending order is the ascending order of the negated keys: "y(j) > y(i)"
+// is "−y(j) < −y(i)" for every number.
+void sort_pairs(std::vector<double>& x, std::vector<double>& y, bool key_is_x, bool descending) {
+  std::vector<double> keys = key_is_x ? x : y;
+  if (descending) {
+    for (double& k : keys) k = -k;
   }
+  const std::vector<int> order = exchange_order(keys);
+  apply_order(x, order);
+  apply_order(y, order);
 }
-
-bool less(double a, double b) { return a < b; }
-bool greater(double a, double b) { return a > b; }
 
 // True when every value of v[0..n) is the same number. The sums below can
 // leave a rounding residue where the exact result is 0 (e.g. three x of 0.1
@@ -91,13 +89,19 @@ void ajuste_lineal(Module1& s) {
   s.r2_reg = div(checked(b2 * s2x), all_equal(y, n) ? 0.0 : s2y);
 }
 
-void ordenar_por_x(Module1& s) {
-  exchange_sort_pairs(s.x_reg.data(), s.y_reg.data(), s.x_reg.data(), s.n_pares, less);
+// The pairs beyond n_pares (none after a fit) stay where they are.
+static void sort_reg(Module1& s, bool key_is_x) {
+  const int n = s.n_pares;
+  if (n < 2) return;
+  std::vector<double> x(s.x_reg.raw().begin(), s.x_reg.raw().begin() + n);
+  std::vector<double> y(s.y_reg.raw().begin(), s.y_reg.raw().begin() + n);
+  sort_pairs(x, y, key_is_x, false);
+  std::copy(x.begin(), x.end(), s.x_reg.raw().begin());
+  std::copy(y.begin(), y.end(), s.y_reg.raw().begin());
 }
 
-void ordenar_por_y(Module1& s) {
-  exchange_sort_pairs(s.x_reg.data(), s.y_reg.data(), s.y_reg.data(), s.n_pares, less);
-}
+void ordenar_por_x(Module1& s) { sort_reg(s, true); }
+void ordenar_por_y(Module1& s) { sort_reg(s, false); }
 
 // Ford-Walford: l(t+1) = a + b·l(t) with b = e^−K and a = L∞(1 − b), so
 // K = −ln b and L∞ = a / (1 − b). Consecutive observations in age order are
@@ -168,7 +172,7 @@ void metodo_bevh(Module1& s) {
   }
   s.n_pares = to_counter(static_cast<long>(px.size()));
   // Descending y: for growing lengths this is ascending age.
-  exchange_sort_pairs(px.data(), py.data(), py.data(), s.n_pares, greater);
+  sort_pairs(px, py, false, true);
   for (int i = 1; i <= s.n_pares; ++i) {
     s.x_met(i) = px[static_cast<std::size_t>(i - 1)];
     s.y_met(i) = py[static_cast<std::size_t>(i - 1)];

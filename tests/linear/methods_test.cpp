@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -115,11 +116,12 @@ TEST(AjusteLineal, FailureLeavesLaterFieldsUntouched) {
 }
 
 // The plain double loop, as the reference for the order of equal keys.
-void reference_sort(std::vector<double>& x, std::vector<double>& y, bool key_x) {
+void reference_sort(std::vector<double>& x, std::vector<double>& y, bool key_x, bool descending = false) {
   const std::size_t n = x.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
-      const bool exchange = key_x ? x[j] < x[i] : y[j] < y[i];
+      const double kj = key_x ? x[j] : y[j], ki = key_x ? x[i] : y[i];
+      const bool exchange = descending ? kj > ki : kj < ki;
       if (exchange) {
         std::swap(x[i], x[j]);
         std::swap(y[i], y[j]);
@@ -169,6 +171,39 @@ TEST(OrdenarPor, MatchesThePlainLoopOnRandomPairs) {
       key_x ? ordenar_por_x(s) : ordenar_por_y(s);
       ASSERT_EQ(values(s.x_reg), rx) << "n=" << n << " key_x=" << key_x;
       ASSERT_EQ(values(s.y_reg), ry) << "n=" << n << " key_x=" << key_x;
+    }
+  }
+}
+
+TEST(Methods, BevertonHoltDescendingSortMatchesThePlainLoop) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 3 + static_cast<int>(rng() % 80);
+    const unsigned lengths = 1 + rng() % 6;  // few distinct lengths: ties in y
+    std::vector<double> ages, ls;
+    for (int i = 0; i < n; ++i) {
+      ages.push_back(static_cast<double>(i / 3));  // repeated ages, already sorted
+      ls.push_back(10.0 * static_cast<double>(rng() % lengths));
+    }
+    Module1 s = observations(ages, ls);
+    s.linf_vb = 45;
+    std::vector<double> rx, ry;
+    for (int i = 0; i < n; ++i) {
+      if (45 > ls[static_cast<std::size_t>(i)]) {
+        rx.push_back(ages[static_cast<std::size_t>(i)]);
+        ry.push_back(std::log(45 - ls[static_cast<std::size_t>(i)]));
+      }
+    }
+    reference_sort(rx, ry, false, true);
+    try {
+      metodo_bevh(s);
+    } catch (const Failure&) {
+      // A fit without spread still leaves the sorted pairs behind.
+    }
+    ASSERT_EQ(s.n_pares, static_cast<int>(rx.size()));
+    for (int i = 1; i <= s.n_pares; ++i) {
+      ASSERT_EQ(s.x_met(i), rx[static_cast<std::size_t>(i - 1)]) << "round " << round << " i " << i;
+      ASSERT_EQ(s.y_met(i), ry[static_cast<std::size_t>(i - 1)]);
     }
   }
 }

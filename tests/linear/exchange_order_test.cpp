@@ -1,0 +1,51 @@
+#include "linear/exchange_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace nalvi {
+namespace {
+
+std::vector<int> plain_loop(std::vector<double> keys) {
+  const std::size_t n = keys.size();
+  std::vector<int> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (keys[j] < keys[i]) {
+        std::swap(keys[i], keys[j]);
+        std::swap(order[i], order[j]);
+      }
+    }
+  }
+  return order;
+}
+
+TEST(ExchangeOrder, SmallCases) {
+  EXPECT_EQ(exchange_order({}), std::vector<int>{});
+  EXPECT_EQ(exchange_order({7}), std::vector<int>{0});
+  EXPECT_EQ(exchange_order({2, 2, 1}), (std::vector<int>{2, 1, 0}));  // equal keys reversed
+  EXPECT_EQ(exchange_order({1, 2, 2}), (std::vector<int>{0, 1, 2}));  // sorted: no exchange
+  EXPECT_EQ(exchange_order({0.0, -0.0, -1}), plain_loop({0.0, -0.0, -1}));  // -0 equals 0
+}
+
+// Random keys with few to many distinct values, short and long, against the
+// loop itself.
+TEST(ExchangeOrder, MatchesThePlainLoop) {
+  std::mt19937 rng(424242);
+  for (int round = 0; round < 3000; ++round) {
+    const int n = round < 2900 ? 1 + static_cast<int>(rng() % 40) : 500 + static_cast<int>(rng() % 1500);
+    const unsigned distinct = 1 + rng() % (round % 3 == 0 ? 3 : round % 3 == 1 ? 10 : 1000);
+    std::vector<double> keys(static_cast<std::size_t>(n));
+    for (auto& k : keys) k = static_cast<double>(rng() % distinct) - 2.0;
+    if (round % 7 == 0) std::sort(keys.rbegin(), keys.rend());  // descending with ties
+    ASSERT_EQ(exchange_order(keys), plain_loop(keys)) << "round " << round << " n " << n;
+  }
+}
+
+}  // namespace
+}  // namespace nalvi
