@@ -1,229 +1,112 @@
 #include "app/exchange_sort.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <numeric>
 
-// How the loop moves rows. For position j it carries the key found there and
-// exchanges it with every later key smaller than the one carried, so its
-// exchanges form a chain j = p0 < p1 < ... < pm of strictly decreasing keys,
-// each p(t+1) the first position after p(t) whose key is below key(p(t)).
-// The net effect is a rotation: the row at pm comes to j and each row at p(t)
-// moves on to p(t+1). A chain is never longer than the number of distinct
-// keys. Both routines below replay these rotations, finding the links faster
-// than the loop's scan.
+// Why it works. Take any key value v and only the rows with key <= v, in
+// their original order. Every pass of the loop acts on that subsequence
+// exactly as a pass of the same loop run on the subsequence alone (its
+// records, the strict running minima, are the pass's records that are <= v;
+// each moves to the next one's place and the smallest is placed). Within it,
+// the rows of key v (the largest) move only when one of them is first: it
+// then takes the place of the first smaller row. Reading the subsequence from
+// the left with a queue of the v rows seen so far, a v row is pushed and each
+// smaller row after the first v row moves the queue's front to its back; the
+// queue at the end is the final order of the v rows. The rotations between
+// pushes are counted with a Fenwick tree, and the queue is rebuilt backwards
+// with a second one.
+
 namespace nalvi {
 namespace {
 
-using Index = std::size_t;
-constexpr Index kNone = std::numeric_limits<Index>::max();
-
-// Few distinct keys: with f(r) = the first position after j holding key rank
-// r, the chain's ranks are r1 = argmin f over ranks below r0, r2 = argmin f
-// over ranks below r1, and so on: O(distinct) per position. One bit set per
-// rank gives the next position of a rank.
-class FewKeys {
+// Fenwick tree of counts over 0..n-1.
+class Counts {
  public:
-  FewKeys(std::vector<int> rank, int distinct, std::vector<int>& order)
-      : n_(rank.size()), words_((n_ + 64) / 64), rank_(std::move(rank)), order_(order),
-        bits_(static_cast<Index>(distinct) * words_, 0), first_(static_cast<Index>(distinct), kNone),
-        best_(static_cast<Index>(distinct), 0) {
-    for (Index k = n_; k-- > 0;) {
-      const auto r = static_cast<Index>(rank_[k]);
-      bits_[r * words_ + k / 64] |= std::uint64_t{1} << (k % 64);
-      first_[r] = k;
-    }
+  explicit Counts(int n) : tree_(static_cast<std::size_t>(n) + 1, 0), n_(n) {}
+  void add(int i, int d) {
+    for (int k = i + 1; k <= n_; k += k & -k) tree_[static_cast<std::size_t>(k)] += d;
   }
-
-  void run() {
-    std::vector<Index> chain;
-    std::vector<int> ranks;
-    for (Index j = 0; j < n_; ++j) {
-      const int r0 = rank_[j];
-      if (first_[static_cast<Index>(r0)] == j) first_[static_cast<Index>(r0)] = next(r0, j);
-      if (r0 == 0) continue;
-      // best_[r] = the rank among 0..r whose first position is smallest.
-      best_[0] = 0;
-      for (int r = 1; r < r0; ++r) {
-        const auto ri = static_cast<Index>(r);
-        best_[ri] = first_[ri] < first_[static_cast<Index>(best_[ri - 1])] ? r : best_[ri - 1];
+  // Sum of counts over 0..i-1.
+  int prefix(int i) const {
+    int s = 0;
+    for (int k = i; k > 0; k -= k & -k) s += tree_[static_cast<std::size_t>(k)];
+    return s;
+  }
+  // Smallest index whose prefix sum through it reaches r + 1 (the r-th
+  // present element, 0-based).
+  int find(int r) const {
+    int pos = 0, step = 1;
+    while (step * 2 <= n_) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step <= n_ && tree_[static_cast<std::size_t>(pos + step)] <= r) {
+        pos += step;
+        r -= tree_[static_cast<std::size_t>(pos)];
       }
-      chain.assign(1, j);
-      ranks.assign(1, r0);
-      for (int r = r0; r > 0;) {
-        const int c = best_[static_cast<Index>(r - 1)];
-        const Index p = first_[static_cast<Index>(c)];
-        if (p == kNone) break;
-        chain.push_back(p);
-        ranks.push_back(c);
-        r = c;
-      }
-      if (chain.size() == 1) continue;
-      rotate(chain, ranks);
     }
+    return pos;
   }
 
  private:
-  void rotate(const std::vector<Index>& chain, const std::vector<int>& ranks) {
-    const Index m = chain.size() - 1;
-    const int last_row = order_[chain[m]];
-    for (Index t = m; t >= 1; --t) {
-      const Index p = chain[t];
-      flip(ranks[t], p);
-      flip(ranks[t - 1], p);
-      rank_[p] = ranks[t - 1];
-      order_[p] = order_[chain[t - 1]];
-    }
-    rank_[chain[0]] = ranks[m];
-    order_[chain[0]] = last_row;
-    // Each rank of the chain lost its first position after j; the one it
-    // moved to (or a later copy) is found by scanning on from there.
-    for (Index t = 1; t <= m; ++t) first_[static_cast<Index>(ranks[t])] = next(ranks[t], chain[t]);
-    Index& f0 = first_[static_cast<Index>(ranks[0])];
-    f0 = std::min(f0, chain[1]);
-  }
-
-  void flip(int r, Index p) { bits_[static_cast<Index>(r) * words_ + p / 64] ^= std::uint64_t{1} << (p % 64); }
-
-  // The first position after p holding rank r, or kNone.
-  Index next(int r, Index p) const {
-    const Index start = p + 1;
-    if (start >= n_) return kNone;
-    const std::uint64_t* row = bits_.data() + static_cast<Index>(r) * words_;
-    Index w = start / 64;
-    std::uint64_t word = row[w] & (~std::uint64_t{0} << (start % 64));
-    while (word == 0) {
-      if (++w == words_) return kNone;
-      word = row[w];
-    }
-    return w * 64 + static_cast<Index>(__builtin_ctzll(word));
-  }
-
-  Index n_;
-  Index words_;
-  std::vector<int> rank_;
-  std::vector<int>& order_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<Index> first_;
-  std::vector<int> best_;
+  std::vector<int> tree_;
+  int n_;
 };
-
-// Many distinct keys: minima of the keys in a tree find "the first position
-// after p whose key is below v" in O(log n).
-class MinTree {
- public:
-  explicit MinTree(const std::vector<double>& keys) {
-    while (size_ < keys.size()) size_ *= 2;
-    tree_.assign(2 * size_, std::numeric_limits<double>::infinity());
-    std::copy(keys.begin(), keys.end(), tree_.begin() + static_cast<std::ptrdiff_t>(size_));
-    for (Index k = size_ - 1; k >= 1; --k) tree_[k] = std::min(tree_[2 * k], tree_[2 * k + 1]);
-  }
-
-  // Once a node's minimum comes out unchanged, none above it can change.
-  void set(Index i, double v) {
-    Index k = size_ + i;
-    tree_[k] = v;
-    for (k /= 2; k >= 1; k /= 2) {
-      const double m = std::min(tree_[2 * k], tree_[2 * k + 1]);
-      if (m == tree_[k]) break;
-      tree_[k] = m;
-    }
-  }
-
-  Index first_below_after(Index p, double v) const {
-    if (p + 1 >= size_) return kNone;
-    Index k = size_ + p + 1;
-    // Climb: while this subtree holds nothing below v, move to the subtree
-    // that follows it (up through right children, then to the right sibling).
-    while (!(tree_[k] < v)) {
-      while (k & 1) k >>= 1;
-      if (k == 0) return kNone;
-      ++k;
-    }
-    while (k < size_) {
-      k *= 2;
-      if (!(tree_[k] < v)) ++k;
-    }
-    return k - size_;
-  }
-
- private:
-  Index size_ = 1;
-  std::vector<double> tree_;
-};
-
-void replay_with_tree(const std::vector<double>& keys, std::vector<int>& order) {
-  const Index n = keys.size();
-  std::vector<double> key = keys;
-  MinTree tree(key);
-  std::vector<Index> chain;
-  // Inputs that make the chains long (many distinct keys in descending order
-  // with ties) would cost more than the loop itself; past this budget of
-  // links the remaining positions are done by the loop.
-  const Index budget = n + n * n / 128;
-  Index links = 0;
-  Index j = 0;
-  for (; j < n && links <= budget; ++j) {
-    chain.assign(1, j);
-    for (Index q = tree.first_below_after(j, key[j]); q != kNone;
-         q = tree.first_below_after(chain.back(), key[chain.back()])) {
-      chain.push_back(q);
-    }
-    if (chain.size() == 1) continue;
-    links += chain.size() - 1;
-    const double last_key = key[chain.back()];
-    const int last_row = order[chain.back()];
-    for (Index t = chain.size() - 1; t >= 1; --t) {
-      key[chain[t]] = key[chain[t - 1]];
-      order[chain[t]] = order[chain[t - 1]];
-      tree.set(chain[t], key[chain[t]]);
-    }
-    key[j] = last_key;
-    order[j] = last_row;
-    // Position j is final; later searches start after it.
-  }
-  for (; j < n; ++j) {
-    for (Index i = j + 1; i < n; ++i) {
-      if (key[i] < key[j]) {
-        std::swap(key[i], key[j]);
-        std::swap(order[i], order[j]);
-      }
-    }
-  }
-}
-
-// Up to this many distinct keys the per-rank routine is used (its bit sets
-// take distinct * n / 8 bytes).
-constexpr int kFewKeys = 64;
 
 }  // namespace
 
 std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
-  const Index n = keys.size();
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  if (n < 2) return order;
-
-  // Ascending input: the loop exchanges nothing.
-  if (std::is_sorted(keys.begin(), keys.end())) return order;
-
-  std::vector<int> ascending = order;
-  std::sort(ascending.begin(), ascending.end(),
-            [&](int a, int b) { return keys[static_cast<Index>(a)] < keys[static_cast<Index>(b)]; });
-  std::vector<int> rank(n);
-  int distinct = 1;
-  for (Index k = 1; k < n; ++k) {
-    if (keys[static_cast<Index>(ascending[k - 1])] < keys[static_cast<Index>(ascending[k])]) ++distinct;
-    rank[static_cast<Index>(ascending[k])] = distinct - 1;
+  const int n = static_cast<int>(keys.size());
+  // The methods sort data that is already ascending after every load: one
+  // pass settles it, and the loop exchanges nothing then.
+  if (std::is_sorted(keys.begin(), keys.end())) {
+    std::vector<int> identity(static_cast<std::size_t>(n));
+    std::iota(identity.begin(), identity.end(), 0);
+    return identity;
   }
-  // All keys distinct: the loop's result is simply the ascending order.
-  if (static_cast<Index>(distinct) == n) return ascending;
+  std::vector<int> by_key(static_cast<std::size_t>(n));
+  std::iota(by_key.begin(), by_key.end(), 0);
+  // Ascending key, and original position within equal keys.
+  std::stable_sort(by_key.begin(), by_key.end(), [&](int a, int b) {
+    return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
+  });
 
-  if (distinct <= kFewKeys) {
-    FewKeys(std::move(rank), distinct, order).run();
-  } else {
-    replay_with_tree(keys, order);
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(n));
+  Counts smaller(n);  // positions of the rows with a smaller key
+  std::vector<int> rotations;
+  for (int g = 0; g < n;) {
+    int e = g + 1;
+    while (e < n && !(keys[static_cast<std::size_t>(by_key[static_cast<std::size_t>(g)])] <
+                      keys[static_cast<std::size_t>(by_key[static_cast<std::size_t>(e)])])) {
+      ++e;
+    }
+    const int m = e - g;
+    const int* rows = by_key.data() + g;  // this key's rows, in original order
+    // Rotations after the i-th push: smaller rows between it and the next one
+    // (or the end).
+    rotations.assign(static_cast<std::size_t>(m), 0);
+    for (int i = 0; i < m; ++i) {
+      const int from = rows[i] + 1, to = i + 1 < m ? rows[i + 1] : n;
+      rotations[static_cast<std::size_t>(i)] = smaller.prefix(to) - smaller.prefix(from);
+    }
+    // Backwards: the queue ends with its front at final slot 0. Undoing c
+    // rotations moves the front's rank back by c; undoing a push removes the
+    // element just before the front, which is where that row ends.
+    std::vector<int> slot_row(static_cast<std::size_t>(m));
+    Counts present(m);
+    for (int i = 0; i < m; ++i) present.add(i, 1);
+    long rank = 0;
+    for (int i = m - 1; i >= 0; --i) {
+      const long size = i + 1;
+      rank = ((rank - rotations[static_cast<std::size_t>(i)]) % size + size) % size;
+      const long pushed = (rank - 1 + size) % size;
+      const int slot = present.find(static_cast<int>(pushed));
+      slot_row[static_cast<std::size_t>(slot)] = rows[i];
+      present.add(slot, -1);
+      if (rank > 0) --rank;
+    }
+    order.insert(order.end(), slot_row.begin(), slot_row.end());
+    for (int i = 0; i < m; ++i) smaller.add(rows[i], 1);
+    g = e;
   }
   return order;
 }

@@ -5,7 +5,6 @@
 
 #include "app/data_file.h"
 #include "app/exchange_sort.h"
-#include "linear/exchange_order.h"
 
 namespace nalvi {
 namespace {
@@ -23,7 +22,7 @@ void sort_pairs(std::vector<double>& x, std::vector<double>& y, bool key_is_x, b
   if (descending) {
     for (double& k : keys) k = -k;
   }
-  const std::vector<int> order = exchange_order(keys);
+  const std::vector<int> order = exchange_sort_order(keys);
   apply_order(x, order);
   apply_order(y, order);
 }

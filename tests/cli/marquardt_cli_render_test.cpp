@@ -190,7 +190,9 @@ TEST(MarquardtCli, RefusalsWriteOneLineAndNothingElse) {
     const CliResult r = run(c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    if (c.status == 1) EXPECT_EQ(r.err, c.err);
+    if (c.status == 1) {
+      EXPECT_EQ(r.err, c.err);
+    }
     EXPECT_FALSE(fs::exists(out));
   }
   fs::remove_all(dir);

@@ -1,4 +1,4 @@
-#include "linear/exchange_order.h"
+#include "app/exchange_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +25,17 @@ std::vector<int> plain_loop(std::vector<double> keys) {
   return order;
 }
 
-TEST(ExchangeOrder, SmallCases) {
-  EXPECT_EQ(exchange_order({}), std::vector<int>{});
-  EXPECT_EQ(exchange_order({7}), std::vector<int>{0});
-  EXPECT_EQ(exchange_order({2, 2, 1}), (std::vector<int>{2, 1, 0}));  // equal keys reversed
-  EXPECT_EQ(exchange_order({1, 2, 2}), (std::vector<int>{0, 1, 2}));  // sorted: no exchange
-  EXPECT_EQ(exchange_order({0.0, -0.0, -1}), plain_loop({0.0, -0.0, -1}));  // -0 equals 0
+TEST(ExchangeSortOrderLong, SmallCases) {
+  EXPECT_EQ(exchange_sort_order({}), std::vector<int>{});
+  EXPECT_EQ(exchange_sort_order({7}), std::vector<int>{0});
+  EXPECT_EQ(exchange_sort_order({2, 2, 1}), (std::vector<int>{2, 1, 0}));  // equal keys reversed
+  EXPECT_EQ(exchange_sort_order({1, 2, 2}), (std::vector<int>{0, 1, 2}));  // sorted: no exchange
+  EXPECT_EQ(exchange_sort_order({0.0, -0.0, -1}), plain_loop({0.0, -0.0, -1}));  // -0 equals 0
 }
 
 // Random keys with few to many distinct values, short and long, against the
 // loop itself.
-TEST(ExchangeOrder, MatchesThePlainLoop) {
+TEST(ExchangeSortOrderLong, MatchesThePlainLoop) {
   std::mt19937 rng(424242);
   for (int round = 0; round < 3000; ++round) {
     const int n = round < 2900 ? 1 + static_cast<int>(rng() % 40) : 500 + static_cast<int>(rng() % 1500);
@@ -43,7 +43,7 @@ TEST(ExchangeOrder, MatchesThePlainLoop) {
     std::vector<double> keys(static_cast<std::size_t>(n));
     for (auto& k : keys) k = static_cast<double>(rng() % distinct) - 2.0;
     if (round % 7 == 0) std::sort(keys.rbegin(), keys.rend());  // descending with ties
-    ASSERT_EQ(exchange_order(keys), plain_loop(keys)) << "round " << round << " n " << n;
+    ASSERT_EQ(exchange_sort_order(keys), plain_loop(keys)) << "round " << round << " n " << n;
   }
 }
 
