@@ -190,9 +190,7 @@ void FrmVonb::drawChart() {
   picture1_->update();
 }
 
-QWidget* create_frmvonb(AppContext& ctx) {
-  if (QWidget* open = ctx.find("frmvonb")) return open;
-  return new FrmVonb(ctx);
-}
+// The main window keeps it to one instance, as for every menu window.
+QWidget* create_frmvonb(AppContext& ctx) { return new FrmVonb(ctx); }
 
 }  // namespace nalvi

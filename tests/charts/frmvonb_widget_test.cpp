@@ -82,7 +82,6 @@ TEST_F(VonbFixture, WithoutDataOnlyClosingIsLeft) {
   open();
   EXPECT_EQ(w->objectName(), "frmvonb");
   EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Gráfico de von Bertalanffy"));
-  EXPECT_EQ(create_frmvonb(ctx), w.data());  // one shared instance
   for (const char* name : {"opt_fw", "opt_gul", "opt_gh", "opt_bh"}) {
     EXPECT_FALSE(option(name)->isEnabled()) << name;
     EXPECT_FALSE(option(name)->isChecked()) << name;
