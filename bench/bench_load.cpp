@@ -38,6 +38,13 @@ std::string make_file(int columns, Ages ages) {
     text += "\n";
   }
   static const fs::path dir = fs::temp_directory_path() / ("nalvi_bench_load_" + std::to_string(::getpid()));
+  // Removes the folder when the benchmark ends.
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup;
   fs::create_directories(dir);
   const fs::path path = dir / ("c" + std::to_string(columns) + (ages == kWholeAges ? "_whole" : "_distinct") + ".csv");
   std::ofstream(path, std::ios::binary) << text;

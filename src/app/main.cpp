@@ -1,6 +1,9 @@
 // Main: the splash first (modal), then the main window, then the event loop.
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/app_context.h"
 #include "app/main_window.h"
@@ -17,6 +20,12 @@ int main(int argc, char** argv) {
   // The program ends only when the main window closes, not when the splash
   // (the first window) goes away.
   app.setQuitOnLastWindowClosed(false);
+  // The toolkit's own dialogs (file dialogs, buttons) speak Spanish like the
+  // rest of the program, whatever the desktop's language.
+  QTranslator qt_spanish;
+  if (qt_spanish.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qt_spanish);
+  }
 
   nalvi::QtPlatform platform;
   nalvi::AppContext ctx(platform);

@@ -64,7 +64,7 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fi
   // Three columns across the grid's width, the label column narrower.
   const int width = px(w) - 4;
   for (int c = 0; c < cols; ++c) {
-    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 4 : (width - width / 4) / 2) : width / 3);
+    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 6 : (width - width / 6) / 2) : width / 3);
   }
   const QBrush fixed = parent->palette().button();
   for (int r = 0; r < rows; ++r) {
