@@ -45,15 +45,15 @@ const char* kHelpText =
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta.\n";
 
-struct Spec {
+struct CommandShape {
   int (*run)(const Args&, std::ostream&, std::ostream&);
   std::set<std::string> flags;               // options without a value
   std::map<std::string, int> valued;         // option -> number of values
   std::set<std::string> required;
 };
 
-const std::map<std::string, Spec>& specs() {
-  static const std::map<std::string, Spec> table = {
+const std::map<std::string, CommandShape>& commands() {
+  static const std::map<std::string, CommandShape> table = {
       {"datos", {cmd_datos, {"--json"}, {}, {}}},
       {"ford-walford", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
       {"gulland", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
@@ -84,22 +84,22 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     out << kAppTitle << " " << version_text() << "\n";
     return kOk;
   }
-  const auto found = specs().find(command);
-  if (found == specs().end()) return usage(err, "orden desconocida: " + command);
-  const Spec& spec = found->second;
+  const auto found = commands().find(command);
+  if (found == commands().end()) return usage(err, "orden desconocida: " + command);
+  const CommandShape& shape = found->second;
 
   Args args;
   args.command = command;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--", 0) == 0) {
-      if (spec.flags.count(a)) {
+      if (shape.flags.count(a)) {
         args.options[a] = {};
         if (a == "--json") args.json = true;
         continue;
       }
-      const auto v = spec.valued.find(a);
-      if (v == spec.valued.end()) return usage(err, "opción desconocida para " + command + ": " + a);
+      const auto v = shape.valued.find(a);
+      if (v == shape.valued.end()) return usage(err, "opción desconocida para " + command + ": " + a);
       if (args.options.count(a)) return usage(err, "opción repetida: " + a);
       std::vector<std::string> values;
       for (int k = 0; k < v->second; ++k) {
@@ -114,10 +114,10 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     }
   }
   if (args.file.empty()) return usage(err, "falta el ARCHIVO de datos");
-  for (const auto& r : spec.required) {
+  for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }
-  return spec.run(args, out, err);
+  return shape.run(args, out, err);
 }
 
 }  // namespace nalvi::cli
