@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/numtext.h"
+#include "support/state_builder.h"
 #include "support/test_data.h"
 
 namespace {
@@ -57,20 +58,7 @@ std::string rows(const Module1& s) {
 
 // A state already holding a three-column load, to see what a later load
 // keeps and drops.
-Module1 loaded_state() {
-  Module1 s;
-  s.edad.resize(3);
-  s.talla.resize(3);
-  s.frecuencia.resize(3);
-  for (int i = 1; i <= 3; ++i) {
-    s.edad(i) = i;
-    s.talla(i) = 10.0 * i;
-    s.frecuencia(i) = 100.0 * i;
-  }
-  s.n_datos = 3;
-  s.n_frec = 3;
-  return s;
-}
+Module1 loaded_state() { return nalvi::testing::make_state({1, 2, 3}, {10, 20, 30}, {100, 200, 300}); }
 
 struct Case {
   const char* name;

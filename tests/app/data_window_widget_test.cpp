@@ -8,6 +8,7 @@
 
 #include "app/data_window.h"
 #include "app/shell_fixture.h"
+#include "support/state_builder.h"
 #include "support/test_data.h"
 
 namespace nalvi::testing {
@@ -36,24 +37,6 @@ std::vector<std::vector<std::string>> grid_text(QWidget* table) {
 
 using Grid = std::vector<std::vector<std::string>>;
 
-void fill(Module1& s, const std::vector<Value>& edad, const std::vector<Value>& talla,
-          const std::vector<Value>& frec = {}) {
-  const int n = static_cast<int>(edad.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = edad[i - 1];
-    s.talla(i) = talla[i - 1];
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-  s.n_frec = 0;
-  if (!frec.empty()) {
-    s.frecuencia.resize(static_cast<int>(frec.size()));
-    for (int i = 1; i <= static_cast<int>(frec.size()); ++i) s.frecuencia(i) = frec[i - 1];
-    s.n_frec = static_cast<std::int16_t>(n);
-  }
-}
-
 class DataWindowTest : public ShellTest {};
 
 TEST_F(DataWindowTest, WindowLayoutAndCloseButton) {
@@ -77,7 +60,7 @@ TEST_F(DataWindowTest, WindowLayoutAndCloseButton) {
 }
 
 TEST_F(DataWindowTest, ShowsTwoOrThreeColumnsWithShortestTextAndBlanks) {
-  fill(ctx.state, {1, 2, 3.25, 4, 1e-7}, {12.5, Value::Blank(), 26, -0.1, 1e15});
+  fill_state(ctx.state, {1, 2, 3.25, 4, 1e-7}, {12.5, Value::Blank(), 26, -0.1, 1e15});
   auto* two = new DataWindow(ctx);
   EXPECT_EQ(grid_text(two), (Grid{{"Edad", "Talla"},
                                   {"1", "12.5"},
@@ -86,7 +69,7 @@ TEST_F(DataWindowTest, ShowsTwoOrThreeColumnsWithShortestTextAndBlanks) {
                                   {"4", "-0.1"},
                                   {"1E-07", "1E+15"}}));
 
-  fill(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, Value::Blank(), 0.5});
+  fill_state(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, Value::Blank(), 0.5});
   auto* three = new DataWindow(ctx);
   EXPECT_EQ(grid_text(three),
             (Grid{{"Edad", "Talla", "Frecuencia"}, {"1", "10", "5"}, {"2", "20", ""}, {"3", "30", "0.5"}}));
@@ -96,7 +79,7 @@ TEST_F(DataWindowTest, ShowsTwoOrThreeColumnsWithShortestTextAndBlanks) {
 TEST_F(DataWindowTest, FailureWhileFillingIsReportedAndKeepsTheCellsSoFar) {
   // A frequency count that does not match the arrays: the third row is out of
   // range. The frequencies are written first, so rows 1-2 of column 2 are.
-  fill(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, 6, 7});
+  fill_state(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, 6, 7});
   ctx.state.frecuencia.resize(2);
   ctx.state.frecuencia(1) = 5;
   ctx.state.frecuencia(2) = 6;
@@ -122,7 +105,7 @@ QWidget* the_table(AppContext& ctx) {
 
 TEST_F(DataWindowTest, CancelledOpenDialogChangesNothing) {
   makeMain();
-  fill(ctx.state, {1, 2, 3}, {10, 20, 30});
+  fill_state(ctx.state, {1, 2, 3}, {10, 20, 30});
   platform.answers.push_back("");
   trigger("mnuFileOpen");
   ASSERT_EQ(platform.prompts.size(), 1u);

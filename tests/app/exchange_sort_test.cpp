@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data_file.h"
+#include "support/state_builder.h"
 
 namespace {
 
@@ -98,17 +99,8 @@ TEST(ExchangeSortOrder, ApplyOrderMovesParallelArraysAndLeavesTheRest) {
 // The state's sorts: blank ages count as 0, rows stay together, and the
 // two-array sort leaves frecuencia alone.
 TEST(OrdenarEdadTalla, MovesWholeRowsBlankAgeCountsAsZero) {
-  nalvi::Module1 s;
-  const std::vector<nalvi::Value> edad = {2.0, 2.0, nalvi::Value::Blank(), -1.0, 0.0};
-  s.edad.resize(5);
-  s.talla.resize(5);
-  s.frecuencia.resize(5);
-  for (int i = 1; i <= 5; ++i) {
-    s.edad(i) = edad[static_cast<std::size_t>(i - 1)];
-    s.talla(i) = 10.0 * i;
-    s.frecuencia(i) = 100.0 * i;
-  }
-  s.n_datos = 5;
+  nalvi::Module1 s = nalvi::testing::make_state({2.0, 2.0, nalvi::Value::Blank(), -1.0, 0.0}, {10, 20, 30, 40, 50},
+                                                 {100, 200, 300, 400, 500});
   nalvi::Module1 with_freq = s;
 
   const std::vector<int> order = plain_loop({2, 2, 0, -1, 0});

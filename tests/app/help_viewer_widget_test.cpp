@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -69,6 +71,26 @@ TEST(HelpViewer, OneWindowShowsTheContentsAndNavigatesBackAndForward) {
   viewer->close();
   platform.showHelp(nullptr, {});
   EXPECT_TRUE(platform.helpWindow()->isVisible());
+}
+
+// The pages share one linked style sheet: a page that lost the link, or a
+// sheet missing from the resources, shows plain black headings.
+TEST(HelpViewer, EveryPageTakesItsLookFromTheSharedStyleSheet) {
+  ASSERT_TRUE(QFile::exists(":/help/estilo.css"));
+  const QStringList pages = QDir(":/help").entryList({"*.html"});
+  ASSERT_FALSE(pages.isEmpty());
+  HelpViewer viewer;
+  auto* browser = viewer.findChild<QTextBrowser*>("txtHelp");
+  ASSERT_NE(browser, nullptr);
+  for (const QString& page : pages) {
+    SCOPED_TRACE(page.toStdString());
+    viewer.showTopic(page);
+    ASSERT_EQ(browser->source(), QUrl("qrc:/help/" + page));
+    QTextBlock heading = browser->document()->begin();
+    while (heading.isValid() && heading.blockFormat().headingLevel() != 1) heading = heading.next();
+    ASSERT_TRUE(heading.isValid());
+    EXPECT_EQ(heading.begin().fragment().charFormat().foreground().color().name().toStdString(), "#1f4e79");
+  }
 }
 
 TEST(QtPlatformSettings, KeptUnderNalviInTheSettingsSection) {

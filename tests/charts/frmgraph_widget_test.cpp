@@ -19,6 +19,7 @@
 #include "charts/chart_view.h"
 #include "charts/growth_chart.h"
 #include "support/scripted_platform.h"
+#include "support/state_builder.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -27,14 +28,7 @@ namespace {
 using testing::ScriptedPlatform;
 
 void fill_ages_1_to_10(Module1& s) {
-  const double lengths[] = {18, 33, 45, 55, 63, 70, 75, 80, 83, 86};
-  s.edad.resize(10);
-  s.talla.resize(10);
-  for (int i = 1; i <= 10; ++i) {
-    s.edad(i) = i;
-    s.talla(i) = lengths[i - 1];
-  }
-  s.n_datos = 10;
+  testing::fill_state(s, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
 }
 
 QImage expected_chart(const Module1& s, double linf, double k, double t0) {

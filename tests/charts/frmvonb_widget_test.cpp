@@ -17,22 +17,14 @@
 #include "charts/growth_chart.h"
 #include "linear/methods.h"
 #include "support/scripted_platform.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
 
 using testing::ScriptedPlatform;
 
-void fill(Module1& s, const std::vector<double>& ages, const std::vector<double>& lengths) {
-  const int n = static_cast<int>(ages.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = ages[i - 1];
-    s.talla(i) = lengths[i - 1];
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-}
+using testing::fill_state;
 
 // Lengths exactly on L(t) = 12 (1 - 2^-(t - 0.5)): every method gives
 // K = ln 2 = 0.6931 and L_inf 12, Beverton-Holt with 12 gives t0 = 0.5.
@@ -42,7 +34,7 @@ void fill_exact(Module1& s) {
     ages.push_back(t);
     lengths.push_back(12 * (1 - std::exp2(-(t - 0.5))));
   }
-  fill(s, ages, lengths);
+  fill_state(s, ages, lengths);
 }
 
 struct VonbFixture : ::testing::Test {
@@ -117,7 +109,7 @@ TEST_F(VonbFixture, LoadDisablesTheMethodsWhoseSlopeIsUnusable) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     platform.messages.clear();
-    fill(ctx.state, {1, 2, 3, 4}, tc.lengths);
+    fill_state(ctx.state, {1, 2, 3, 4}, tc.lengths);
     open();
     EXPECT_EQ(option("opt_fw")->isEnabled(), tc.fw);
     EXPECT_EQ(option("opt_gul")->isEnabled(), tc.gul);

@@ -6,6 +6,7 @@
 
 #include "charts/growth_chart.h"
 #include "charts/image_canvas.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
@@ -16,14 +17,7 @@ class GrowthChartPixels : public ::testing::Test {
 
   // Ages 1..10, L_inf 100, K 0.2, t0 0; y_lo = 18 (the first length).
   void SetUp() override {
-    const double lengths[] = {18, 33, 45, 55, 63, 70, 75, 80, 83, 86};
-    s.edad.resize(10);
-    s.talla.resize(10);
-    for (int i = 1; i <= 10; ++i) {
-      s.edad(i) = i;
-      s.talla(i) = lengths[i - 1];
-    }
-    s.n_datos = 10;
+    s = testing::make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
     draw_growth_chart(canvas, s, 100, 0.2, 0);
   }
 
@@ -112,14 +106,7 @@ TEST_F(GrowthChartPixels, LabelsSitInTheirBands) {
 
 TEST(GrowthChartEdges, DegenerateSpansDrawWithoutFailure) {
   ensure_gui_application();
-  Module1 s;
-  s.edad.resize(3);
-  s.talla.resize(3);
-  for (int i = 1; i <= 3; ++i) {
-    s.edad(i) = 4;
-    s.talla(i) = 10.0 * i;
-  }
-  s.n_datos = 3;
+  const Module1 s = testing::make_state({4, 4, 4}, {10, 20, 30});
   // All ages equal (dx = 1): no curve, but dots and circles.
   ImageCanvas same_age(kGrowthChartWidth, kGrowthChartHeight);
   ASSERT_NO_THROW(draw_growth_chart(same_age, s, 100, 0.2, 0));

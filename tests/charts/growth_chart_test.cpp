@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "charts/recording_canvas.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
 
 using testing::RecordingCanvas;
 
-Module1 observations(const std::vector<double>& ages, const std::vector<double>& lengths) {
-  Module1 s;
-  const int n = static_cast<int>(ages.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = ages[i - 1];
-    s.talla(i) = lengths[i - 1];
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-  return s;
-}
+using testing::make_state;
 
 float f(double v) { return static_cast<float>(v); }
 double vb(double t, double linf, double k, double t0) { return linf * (1 - std::exp(-k * (t - t0))); }
@@ -32,7 +22,7 @@ double vb(double t, double linf, double k, double t0) { return linf * (1 - std::
 // Ages 1..10, L_inf 100, K 0.2, t0 0. The first length (18) lies below
 // L(1) = 18.13, so it is the lower bound: y_lo = 18, dy = 82, dx = 10.
 Module1 ages_1_to_10() {
-  return observations({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
+  return make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
 }
 
 TEST(GrowthChart, WholeAgesPaintEverythingInOrderAtTheirPlaces) {
@@ -110,7 +100,7 @@ TEST(GrowthChart, WholeAgesPaintEverythingInOrderAtTheirPlaces) {
 TEST(GrowthChart, TheCurvesFirstPointCanBeTheLowerBound) {
   // l1 = 30 lies above L(1) = 18.13: the curve's first point sets y_lo.
   RecordingCanvas c;
-  draw_growth_chart(c, observations({1, 2, 3}, {30, 33, 45}), 100, 0.2, 0);
+  draw_growth_chart(c, make_state({1, 2, 3}, {30, 33, 45}), 100, 0.2, 0);
   const double y_lo = vb(1, 100, 0.2, 0);
   EXPECT_EQ(c.ops[0].d, f(y_lo - (100 - y_lo) / 5));
   EXPECT_EQ(c.of("Print")[2].text, "18.1269");
@@ -145,7 +135,7 @@ TEST(GrowthChart, CurveVerticesForAnyAges) {
     std::vector<double> lengths;
     for (std::size_t i = 0; i < tc.ages.size(); ++i) lengths.push_back(10.0 + 5.0 * static_cast<double>(i));
     RecordingCanvas c;
-    ASSERT_NO_THROW(draw_growth_chart(c, observations(tc.ages, lengths), 60, 0.3, -3));
+    ASSERT_NO_THROW(draw_growth_chart(c, make_state(tc.ages, lengths), 60, 0.3, -3));
     const auto lines = c.of("Line");
     const std::size_t segments = tc.vertices.size() - 1;
     ASSERT_EQ(lines.size(), 2 + segments + 1);  // axes, curve, asymptote
@@ -170,7 +160,7 @@ TEST(GrowthChart, LinfBelowTheLowerBoundTurnsTheChartUpsideDown) {
   // A negative L_inf puts y_hi under y_lo: dy < 0 and Scale's top edge lies
   // below its bottom edge. Nothing fails; everything is still drawn.
   RecordingCanvas c;
-  ASSERT_NO_THROW(draw_growth_chart(c, observations({1, 2, 3, 4}, {50, 75, 87.5, 93.75}), -20, 0.2, 0));
+  ASSERT_NO_THROW(draw_growth_chart(c, make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75}), -20, 0.2, 0));
   EXPECT_LT(c.ops[0].b, c.ops[0].d);
   EXPECT_EQ(c.of("Print").size(), 4u);
   EXPECT_EQ(c.of("Print")[3].text, "-20.0000");
@@ -180,7 +170,7 @@ TEST(GrowthChart, LinfEqualToTheLowerBoundIsNoFailure) {
   // L_inf 0 makes the whole curve 0, so y_lo = y_hi and dy = 0: Scale gets a
   // system without height, which the canvas takes as a unit range.
   RecordingCanvas c;
-  ASSERT_NO_THROW(draw_growth_chart(c, observations({1, 2, 3}, {10, 20, 30}), 0, 0.2, 0));
+  ASSERT_NO_THROW(draw_growth_chart(c, make_state({1, 2, 3}, {10, 20, 30}), 0, 0.2, 0));
   EXPECT_EQ(c.ops[0].b, c.ops[0].d);
   EXPECT_EQ(c.of("Print").size(), 4u);
 }
@@ -197,7 +187,7 @@ TEST(GrowthChart, FailuresStopTheDrawingBeforeAnythingIsPainted) {
       {"no observations", Module1{}, 0.2, fail::kIndexOutOfRange},
       // A million whole steps from the first age to the last is no growth
       // curve; the 16-bit point counter stops it instead of drawing for ever.
-      {"absurd age span", observations({0, 1, 1e6}, {1, 2, 3}), 0.2, fail::kCounterOverflow},
+      {"absurd age span", make_state({0, 1, 1e6}, {1, 2, 3}), 0.2, fail::kCounterOverflow},
   };
   for (const auto& tc : cases) {
     for (bool clear_first : {false, true}) {

@@ -10,22 +10,12 @@
 #include "charts/image_canvas.h"
 #include "linear/method_charts.h"
 #include "linear/methods.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
 
-Module1 worked_example() {
-  Module1 s;
-  const double ages[] = {1, 2, 3, 4}, lengths[] = {50, 75, 87.5, 93.75};
-  s.edad.resize(4);
-  s.talla.resize(4);
-  for (int i = 1; i <= 4; ++i) {
-    s.edad(i) = ages[i - 1];
-    s.talla(i) = lengths[i - 1];
-  }
-  s.n_datos = 4;
-  return s;
-}
+Module1 worked_example() { return testing::make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75}); }
 
 // Pixel of a user point under the chart's scale, as the surface maps it.
 struct Mapping {

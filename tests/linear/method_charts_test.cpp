@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linear/methods.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
@@ -47,16 +48,7 @@ class RecordingCanvas : public Canvas {
 
 Module1 worked_example(const std::vector<double>& ages = {1, 2, 3, 4},
                        const std::vector<double>& lengths = {50, 75, 87.5, 93.75}) {
-  Module1 s;
-  const int n = static_cast<int>(ages.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = ages[static_cast<std::size_t>(i - 1)];
-    s.talla(i) = lengths[static_cast<std::size_t>(i - 1)];
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-  return s;
+  return testing::make_state(ages, lengths);
 }
 
 void expect_op(const RecordingCanvas::Op& op, const std::string& what, const std::vector<double>& args,

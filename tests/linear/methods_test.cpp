@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "app/numtext.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
 
-Module1 observations(const std::vector<double>& ages, const std::vector<double>& lengths) {
-  Module1 s;
-  const int n = static_cast<int>(ages.size());
-  if (n == 0) return s;
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = ages[static_cast<std::size_t>(i - 1)];
-    s.talla(i) = lengths[static_cast<std::size_t>(i - 1)];
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-  return s;
-}
+using testing::make_state;
 
 void set_pairs(Module1& s, const std::vector<double>& x, const std::vector<double>& y) {
   const int n = static_cast<int>(x.size());
@@ -185,7 +174,7 @@ TEST(Methods, BevertonHoltDescendingSortMatchesThePlainLoop) {
       ages.push_back(static_cast<double>(i / 3));  // repeated ages, already sorted
       ls.push_back(10.0 * static_cast<double>(rng() % lengths));
     }
-    Module1 s = observations(ages, ls);
+    Module1 s = make_state(ages, ls);
     s.linf_vb = 45;
     std::vector<double> rx, ry;
     for (int i = 0; i < n; ++i) {
@@ -243,7 +232,7 @@ TEST(Methods, WorkedExample) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Listed out of age order: the methods sort by age first.
-    Module1 s = observations({3, 1, 4, 2}, {87.5, 50, 93.75, 75});
+    Module1 s = make_state({3, 1, 4, 2}, {87.5, 50, 93.75, 75});
     c.run(s);
     EXPECT_EQ(s.n_pares, 3);
     EXPECT_EQ(values(s.x_met), c.x);
@@ -255,14 +244,14 @@ TEST(Methods, WorkedExample) {
 }
 
 TEST(Methods, GullandHoltDividesByTheAgeStep) {
-  Module1 s = observations({1, 3, 4}, {10, 30, 35});
+  Module1 s = make_state({1, 3, 4}, {10, 30, 35});
   metodo_gulh(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{20, 32.5}));
   EXPECT_EQ(values(s.y_met), (std::vector<double>{10, 5}));
 }
 
 TEST(Methods, FordWalfordPairsConsecutiveObservationsWhateverTheGaps) {
-  Module1 s = observations({9, 1, 5, 2}, {28, 10, 25, 20});
+  Module1 s = make_state({9, 1, 5, 2}, {28, 10, 25, 20});
   metodo_fordw(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{10, 20, 25}));
   EXPECT_EQ(values(s.y_met), (std::vector<double>{20, 25, 28}));
@@ -288,7 +277,7 @@ TEST(Methods, BevertonHolt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.linf);
-    Module1 s = observations(c.ages, c.lengths);
+    Module1 s = make_state(c.ages, c.lengths);
     s.linf_vb = c.linf;
     metodo_bevh(s);
     ASSERT_EQ(s.n_pares, static_cast<int>(c.x.size()));
@@ -306,7 +295,7 @@ TEST(Methods, BevertonHolt) {
 
 TEST(Methods, BevertonHoltOrdersByDescendingY) {
   // Lengths that shrink with age put the older fish first.
-  Module1 s = observations({1, 2, 3}, {30, 20, 10});
+  Module1 s = make_state({1, 2, 3}, {30, 20, 10});
   s.linf_vb = 40;
   metodo_bevh(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{3, 2, 1}));
@@ -342,7 +331,7 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s = observations(c.ages, c.lengths);
+    Module1 s = make_state(c.ages, c.lengths);
     mark_results(s);
     s.linf_vb = c.linf;
     try {
@@ -358,7 +347,7 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
 }
 
 TEST(Methods, SlopeAboveOneCompletesWithNegativeK) {
-  Module1 s = observations({1, 2, 3, 4}, {10, 20, 40, 80});
+  Module1 s = make_state({1, 2, 3, 4}, {10, 20, 40, 80});
   metodo_fordw(s);
   EXPECT_DOUBLE_EQ(s.b_reg, 2.0);
   EXPECT_LT(s.k_vb, 0.0);

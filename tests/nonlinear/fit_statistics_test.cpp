@@ -12,28 +12,12 @@
 
 #include "app/numtext.h"
 #include "nonlinear/marquardt.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
 
-Module1 make_state(const std::vector<double>& ages, const std::vector<double>& lengths,
-                   const std::vector<double>& freqs = {}) {
-  Module1 s;
-  const int n = static_cast<int>(ages.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = ages[static_cast<std::size_t>(i - 1)];
-    s.talla(i) = lengths[static_cast<std::size_t>(i - 1)];
-  }
-  if (!freqs.empty()) {
-    s.frecuencia.resize(n);
-    for (int i = 1; i <= n; ++i) s.frecuencia(i) = freqs[static_cast<std::size_t>(i - 1)];
-    s.n_frec = static_cast<std::int16_t>(n);
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-  return s;
-}
+using testing::make_state;
 
 // Records every cell in the order written.
 class Recorder : public StatsView {

@@ -18,6 +18,7 @@
 #include "nonlinear/marq_window.h"
 #include "nonlinear/marquardt.h"
 #include "support/scripted_platform.h"
+#include "support/state_builder.h"
 
 namespace nalvi {
 namespace {
@@ -25,22 +26,7 @@ namespace {
 const std::vector<double> kAges = {1, 2, 3, 4, 5, 6, 7, 8};
 const std::vector<double> kLengths = {51.7, 69.7, 82.6, 90.1, 92, 94.8, 97.4, 97.4};
 
-void load(Module1& s, const std::vector<double>& freqs = {}) {
-  const int n = static_cast<int>(kAges.size());
-  s.edad.resize(n);
-  s.talla.resize(n);
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = kAges[static_cast<std::size_t>(i - 1)];
-    s.talla(i) = kLengths[static_cast<std::size_t>(i - 1)];
-  }
-  s.n_frec = 0;
-  if (!freqs.empty()) {
-    s.frecuencia.resize(n);
-    for (int i = 1; i <= n; ++i) s.frecuencia(i) = freqs[static_cast<std::size_t>(i - 1)];
-    s.n_frec = static_cast<std::int16_t>(n);
-  }
-  s.n_datos = static_cast<std::int16_t>(n);
-}
+void load(Module1& s, const std::vector<double>& freqs = {}) { testing::fill_state(s, kAges, kLengths, freqs); }
 
 class NoView : public StatsView {
  public:
