@@ -150,7 +150,9 @@ void check_lambda_rules(const std::string& report, std::size_t blocks_to_check, 
         EXPECT_EQ(next[2], accepted_params[2]) << "block " << i + 1;
       }
     } else {
-      if (i + 1 < blocks.size()) EXPECT_EQ(blocks[i + 1].n, blocks[i].n + 1);
+      if (i + 1 < blocks.size()) {
+        EXPECT_EQ(blocks[i + 1].n, blocks[i].n + 1);
+      }
       accepted_params = fields(blocks[i].params[2]);
       nu = 2 * nu;
       lambda = lambda / nu;
@@ -332,7 +334,9 @@ TEST(Marquardt, FailuresKeepWhatWasReported) {
     } else {
       EXPECT_EQ(report.text().rfind("Suma de Cuadrados Inicial =", 0), 0u) << c.what;
       EXPECT_GE(blocks_of(report.text()).size(), static_cast<std::size_t>(c.blocks)) << c.what;
-      if (c.blocks == 0) EXPECT_EQ(lines_of(report.text()).size(), 1u) << c.what;
+      if (c.blocks == 0) {
+        EXPECT_EQ(lines_of(report.text()).size(), 1u) << c.what;
+      }
     }
   }
 }
