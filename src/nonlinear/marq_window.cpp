@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -64,7 +65,7 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fi
   // Three columns across the grid's width, the label column narrower.
   const int width = px(w) - 4;
   for (int c = 0; c < cols; ++c) {
-    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 6 : (width - width / 6) / 2) : width / 3);
+    g->setColumnWidth(c, fixedCols ? (c == 0 ? width / 4 : (width - width / 4) / 2) : width / 3);
   }
   const QBrush fixed = parent->palette().button();
   for (int r = 0; r < rows; ++r) {
@@ -75,6 +76,24 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fi
     }
   }
   return g;
+}
+
+// Columns as wide as their header texts under this machine's fonts, the grid
+// widened to hold them (never past `max_twips`), so "Error Estandar" and
+// "L_inf" are read whole.
+void fit_header_columns(QTableWidget* g, int max_twips) {
+  const QFontMetrics fm(g->font());
+  int total = 0;
+  for (int c = 0; c < g->columnCount(); ++c) {
+    int want = g->columnWidth(c);
+    for (int r = 0; r < g->rowCount(); ++r) {
+      if (const QTableWidgetItem* item = g->item(r, c)) want = std::max(want, fm.horizontalAdvance(item->text()) + 10);
+    }
+    g->setColumnWidth(c, want);
+    total += want;
+  }
+  const int width = std::min(std::max(g->width(), total + 2 * g->frameWidth()), px(max_twips) - 8);
+  g->resize(width, g->height());
 }
 
 // The report box as a sink: the text is collected during the click (the
@@ -194,6 +213,7 @@ MarqWindow::MarqWindow(AppContext& ctx)
   grid1_->item(1, 0)->setText("L_inf");
   grid1_->item(2, 0)->setText("k");
   grid1_->item(3, 0)->setText("t0");
+  fit_header_columns(grid1_, 4080 - 120);
   command2_->setEnabled(false);
   optNpn_->setEnabled(s.n_datos != 0);
   if (s.n_datos != 0) {
