@@ -102,15 +102,26 @@ static void sort_reg(Module1& s, bool key_is_x) {
 void ordenar_por_x(Module1& s) { sort_reg(s, true); }
 void ordenar_por_y(Module1& s) { sort_reg(s, false); }
 
-// Ford-Walford: l(t+1) = a + b·l(t) with b = e^−K and a = L∞(1 − b), so
-// K = −ln b and L∞ = a / (1 − b). Consecutive observations in age order are
-// taken as one time step apart.
-void metodo_fordw(Module1& s) {
+namespace {
+
+// Steps shared by the methods that pair each observation with the next one in
+// age order: one pair fewer than observations, fresh x/y arrays, then the age
+// sort, in this order so a failure leaves the same fields written.
+int start_consecutive_pairs(Module1& s) {
   s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
   s.y_met.resize(s.n_pares);
   s.x_met.resize(s.n_pares);
   ordenar_edad_talla(s);
-  const int n = s.n_pares;
+  return s.n_pares;
+}
+
+}  // namespace
+
+// Ford-Walford: l(t+1) = a + b·l(t) with b = e^−K and a = L∞(1 − b), so
+// K = −ln b and L∞ = a / (1 − b). Consecutive observations in age order are
+// taken as one time step apart.
+void metodo_fordw(Module1& s) {
+  const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
   for (int i = 1; i <= n; ++i) s.y_met(i) = s.talla(i + 1);
   ajuste_lineal(s);
@@ -121,11 +132,7 @@ void metodo_fordw(Module1& s) {
 // Gulland: Δl = a + b·l(t) with b = −(1 − e^−K) and a = −b·L∞, so
 // K = −ln(1 + b) and L∞ = −a / b.
 void metodo_gul(Module1& s) {
-  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
-  s.y_met.resize(s.n_pares);
-  s.x_met.resize(s.n_pares);
-  ordenar_edad_talla(s);
-  const int n = s.n_pares;
+  const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
   for (int i = 1; i <= n; ++i) s.y_met(i) = checked(s.talla(i + 1) - s.talla(i));
   ajuste_lineal(s);
@@ -137,11 +144,7 @@ void metodo_gul(Module1& s) {
 // observations, with l̄ their mean length, so K = −b and L∞ = −a / b. The
 // actual age step divides each increment; equal ages divide by zero.
 void metodo_gulh(Module1& s) {
-  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
-  s.y_met.resize(s.n_pares);
-  s.x_met.resize(s.n_pares);
-  ordenar_edad_talla(s);
-  const int n = s.n_pares;
+  const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = checked(s.talla(i + 1) + s.talla(i)) / 2.0;
   for (int i = 1; i <= n; ++i) {
     s.y_met(i) = div(checked(s.talla(i + 1) - s.talla(i)), checked(s.edad(i + 1) - s.edad(i)));
