@@ -21,7 +21,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only the program and what it links: the tests and benchmarks wait for `make test`.
+run: configure
+	cmake --build $(BUILD) --target nalvi
 	./$(BUILD)/src/app/nalvi
 
 test: build

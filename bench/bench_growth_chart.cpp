@@ -2,9 +2,9 @@
 // for 42 observations spread over ages 0.5 to 47.5 (47 curve segments).
 #include <benchmark/benchmark.h>
 
-#include "app/module1.h"
-#include "charts/growth_chart.h"
-#include "charts/image_canvas.h"
+#include "core/data/state.h"
+#include "core/charts/growth_chart.h"
+#include "render/image_canvas.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/data_file.h"
-#include "app/failure.h"
-#include "charts/image_canvas.h"
-#include "linear/method_charts.h"
-#include "linear/methods.h"
+#include "core/data/data_file.h"
+#include "core/data/failure.h"
+#include "render/image_canvas.h"
+#include "core/linear/method_charts.h"
+#include "core/linear/methods.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_file.h"
-#include "app/numtext.h"
+#include "core/data/data_file.h"
+#include "core/data/numtext.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <random>
 
-#include "nonlinear/fit_statistics.h"
-#include "nonlinear/marquardt.h"
+#include "core/nonlinear/fit_statistics.h"
+#include "core/nonlinear/marquardt.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/app_context.h"
-#include "app/main_window.h"
-#include "app/splash_window.h"
-#include "app/version.h"
-#include "platform/platform.h"
+#include "ui/app_context.h"
+#include "ui/main_window.h"
+#include "ui/splash_window.h"
+#include "core/data/version.h"
+#include "ui/platform/platform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

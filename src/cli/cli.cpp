@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/version.h"
+#include "core/data/version.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {

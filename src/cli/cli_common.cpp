@@ -1,6 +1,6 @@
 #include "cli/cli_common.h"
 
-#include "app/data_file.h"
+#include "core/data/data_file.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {

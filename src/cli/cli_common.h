@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/module1.h"
+#include "core/data/state.h"
 
 namespace nalvi::cli {
 

@@ -1,7 +1,7 @@
-#include "app/numtext.h"
-#include "charts/bmp_file.h"
-#include "charts/growth_chart.h"
-#include "charts/image_canvas.h"
+#include "core/data/numtext.h"
+#include "render/bmp_file.h"
+#include "core/charts/growth_chart.h"
+#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json.h"

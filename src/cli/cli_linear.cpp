@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/failure.h"
-#include "app/numtext.h"
-#include "charts/bmp_file.h"
-#include "charts/image_canvas.h"
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "render/bmp_file.h"
+#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "linear/method_charts.h"
-#include "linear/methods.h"
+#include "core/linear/method_charts.h"
+#include "core/linear/methods.h"
 
 namespace nalvi::cli {
 namespace {

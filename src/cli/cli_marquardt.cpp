@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/numtext.h"
-#include "charts/bmp_file.h"
-#include "charts/growth_chart.h"
-#include "charts/image_canvas.h"
+#include "core/data/numtext.h"
+#include "render/bmp_file.h"
+#include "core/charts/growth_chart.h"
+#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json.h"
-#include "nonlinear/fit_statistics.h"
-#include "nonlinear/marquardt.h"
+#include "core/nonlinear/fit_statistics.h"
+#include "core/nonlinear/marquardt.h"
 
 namespace nalvi::cli {
 namespace {

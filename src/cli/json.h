@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 
 // Just enough JSON for nalvi-cli: numbers as the shortest text that reads back
 // to the same double, strings escaped.

@@ -1,9 +1,9 @@
-#include "charts/bmp_file.h"
+#include "render/bmp_file.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/failure.h"
+#include "core/data/failure.h"
 
 namespace nalvi {
 namespace {

@@ -1,4 +1,4 @@
-#include "charts/image_canvas.h"
+#include "render/image_canvas.h"
 
 #include <QByteArray>
 #include <QFontMetrics>

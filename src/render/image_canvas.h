@@ -4,7 +4,7 @@
 #include <QImage>
 #include <string>
 
-#include "charts/canvas.h"
+#include "core/charts/canvas.h"
 
 namespace nalvi {
 

@@ -6,7 +6,7 @@ namespace nalvi {
 
 struct AppContext;
 
-// frmAbout: title, version, description, and the system-information button.
+// frmAbout, opened by "Ayuda > Acerca de ...": title, version, description, and the system-information button.
 // Modeless; "Aceptar" is both the default (Enter) and the cancel (Esc) button.
 class AboutWindow : public QDialog {
   Q_OBJECT

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <exception>
 
-#include "app/module1.h"
-#include "platform/platform.h"
+#include "core/data/state.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi {
 

@@ -1,11 +1,11 @@
-#include "charts/chart_view.h"
+#include "ui/chart_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
-#include "charts/bmp_file.h"
-#include "platform/platform.h"
+#include "render/bmp_file.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi {
 namespace {

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "charts/image_canvas.h"
+#include "render/image_canvas.h"
 
 namespace nalvi {
 

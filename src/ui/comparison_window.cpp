@@ -1,4 +1,4 @@
-#include "charts/frmvonb.h"
+#include "ui/comparison_window.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -8,14 +8,14 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "charts/chart_view.h"
-#include "charts/growth_chart.h"
-#include "linear/methods.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "ui/chart_view.h"
+#include "core/charts/growth_chart.h"
+#include "core/linear/methods.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 namespace {
@@ -43,7 +43,7 @@ void fit_caption(QWidget* w) {
 
 }  // namespace
 
-FrmVonb::FrmVonb(AppContext& ctx, QWidget* parent)
+ComparisonWindow::ComparisonWindow(AppContext& ctx, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ctx_(ctx) {
   setObjectName("frmvonb");
@@ -95,8 +95,8 @@ FrmVonb::FrmVonb(AppContext& ctx, QWidget* parent)
   connect(optFw_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_fordw); });
   connect(optGul_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_gul); });
   connect(optGh_, &QRadioButton::clicked, this, [this] { runMethod(&metodo_gulh); });
-  connect(optBh_, &QRadioButton::clicked, this, &FrmVonb::runBevertonHolt);
-  connect(cmdGra_, &QPushButton::clicked, this, &FrmVonb::drawChart);
+  connect(optBh_, &QRadioButton::clicked, this, &ComparisonWindow::runBevertonHolt);
+  connect(cmdGra_, &QPushButton::clicked, this, &ComparisonWindow::drawChart);
 
   set_form_size(this, 13200, 7905);
   setFixedSize(size());
@@ -105,14 +105,14 @@ FrmVonb::FrmVonb(AppContext& ctx, QWidget* parent)
   load();
 }
 
-void FrmVonb::setLocked(QLineEdit* box, bool locked) {
+void ComparisonWindow::setLocked(QLineEdit* box, bool locked) {
   box->setReadOnly(locked);
   QPalette p = box->palette();
   p.setColor(QPalette::Base, locked ? palette().color(QPalette::Button) : QColor(Qt::white));
   box->setPalette(p);
 }
 
-void FrmVonb::load() {
+void ComparisonWindow::load() {
   Module1& s = ctx_.state;
   if (s.n_datos == 0) {
     for (QWidget* w : std::initializer_list<QWidget*>{cmdGra_, optFw_, optGul_, optGh_, optBh_}) {
@@ -131,7 +131,7 @@ void FrmVonb::load() {
   }
 }
 
-void FrmVonb::runMethod(void (*metodo)(Module1&)) {
+void ComparisonWindow::runMethod(void (*metodo)(Module1&)) {
   Module1& s = ctx_.state;
   try {
     metodo(s);
@@ -148,7 +148,7 @@ void FrmVonb::runMethod(void (*metodo)(Module1&)) {
   }
 }
 
-void FrmVonb::runBevertonHolt() {
+void ComparisonWindow::runBevertonHolt() {
   Module1& s = ctx_.state;
   try {
     const QString answer =
@@ -174,7 +174,7 @@ void FrmVonb::runBevertonHolt() {
   }
 }
 
-void FrmVonb::drawChart() {
+void ComparisonWindow::drawChart() {
   Module1& s = ctx_.state;
   try {
     // The chart uses the values as displayed, not the full-precision results.
@@ -191,6 +191,6 @@ void FrmVonb::drawChart() {
 }
 
 // The main window keeps it to one instance, as for every menu window.
-QWidget* create_frmvonb(AppContext& ctx) { return new FrmVonb(ctx); }
+QWidget* create_frmvonb(AppContext& ctx) { return new ComparisonWindow(ctx); }
 
 }  // namespace nalvi

@@ -14,13 +14,13 @@ struct AppContext;
 struct Module1;
 class ChartView;
 
-// The method comparison window: the growth parameters of one linear method,
-// the parameter that method lacks typed or computed, and the growth curve for
-// the values as displayed.
-class FrmVonb : public QWidget {
+// frmvonb, opened by "Estimación > von Bertalanffy": the growth parameters of
+// one linear method, the parameter that method lacks typed or computed, and
+// the growth curve for the values as displayed.
+class ComparisonWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit FrmVonb(AppContext& ctx, QWidget* parent = nullptr);
+  explicit ComparisonWindow(AppContext& ctx, QWidget* parent = nullptr);
   ChartView* chart() const { return picture1_; }
 
  private:

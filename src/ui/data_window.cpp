@@ -1,14 +1,14 @@
-#include "app/data_window.h"
+#include "ui/data_window.h"
 
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <exception>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 

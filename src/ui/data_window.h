@@ -9,7 +9,8 @@ namespace nalvi {
 
 struct AppContext;
 
-// frmdata: the observations of the last completed load, one row each. The
+// frmdata, opened by every completed "Archivo > Abrir...": the observations
+// of the last completed load, one row each. The
 // header row ("Edad", "Talla", "Frecuencia") is the grid's fixed row, so it
 // stays in view while the rows scroll; rows 1..n_datos are the table's rows.
 class DataWindow : public QWidget {

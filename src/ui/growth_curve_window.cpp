@@ -1,16 +1,16 @@
-#include "charts/frmgraph.h"
+#include "ui/growth_curve_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "charts/chart_view.h"
-#include "charts/growth_chart.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "ui/chart_view.h"
+#include "core/charts/growth_chart.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 namespace {
@@ -19,7 +19,7 @@ QString qtext(double v) { return QString::fromStdString(shortest_text(v)); }
 
 }  // namespace
 
-FrmGraph::FrmGraph(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx) {
+GrowthCurveWindow::GrowthCurveWindow(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), ctx_(ctx) {
   setObjectName("frmgraph");
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Gráfico de von Bertalanffy"));
@@ -45,7 +45,7 @@ FrmGraph::FrmGraph(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Windo
 
   imgSave_ = new SaveIcon(this);
   place(imgSave_, 1320, 2880, 480, 480);
-  connect(imgSave_, &SaveIcon::clicked, this, &FrmGraph::saveChart);
+  connect(imgSave_, &SaveIcon::clicked, this, &GrowthCurveWindow::saveChart);
 
   command1_ = new QPushButton(QString::fromUtf8("Cerrar"), this);
   command1_->setObjectName("Command1");
@@ -60,7 +60,7 @@ FrmGraph::FrmGraph(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Windo
   ctx_.track(this);
 }
 
-void FrmGraph::load() {
+void GrowthCurveWindow::load() {
   if (loaded_) return;
   loaded_ = true;
   text1_->setText(qtext(parama));
@@ -74,15 +74,15 @@ void FrmGraph::load() {
   picture1_->update();
 }
 
-void FrmGraph::showEvent(QShowEvent* event) {
+void GrowthCurveWindow::showEvent(QShowEvent* event) {
   load();
   QWidget::showEvent(event);
 }
 
-void FrmGraph::saveChart() { save_chart_dialog(ctx_.platform, this, picture1_->canvas()); }
+void GrowthCurveWindow::saveChart() { save_chart_dialog(ctx_.platform, this, picture1_->canvas()); }
 
 void open_frmgraph(AppContext& ctx, QWidget* owner, double parama, double paramb, double paramc) {
-  auto* w = new FrmGraph(ctx);
+  auto* w = new GrowthCurveWindow(ctx);
   w->parama = parama;
   w->paramb = paramb;
   w->paramc = paramc;

@@ -12,12 +12,13 @@ struct AppContext;
 class ChartView;
 class SaveIcon;
 
-// The growth-curve window: one von Bertalanffy curve for the parameters its
+// frmgraph, opened by "Gráfico" in the Marquardt window and "Gráfico VB" in
+// the linear-method windows: one von Bertalanffy curve for the parameters its
 // opener sets, drawn once over the loaded observations when it loads.
-class FrmGraph : public QWidget {
+class GrowthCurveWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit FrmGraph(AppContext& ctx, QWidget* parent = nullptr);
+  explicit GrowthCurveWindow(AppContext& ctx, QWidget* parent = nullptr);
 
   // Set by the opener before the window loads.
   double parama = 0.0;  // L_inf

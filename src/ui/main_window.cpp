@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -14,14 +14,14 @@
 #include <cmath>
 #include <exception>
 
-#include "app/about_window.h"
-#include "app/app_context.h"
-#include "app/data_file.h"
-#include "app/data_window.h"
-#include "app/version.h"
-#include "app/windows.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/about_window.h"
+#include "ui/app_context.h"
+#include "core/data/data_file.h"
+#include "ui/data_window.h"
+#include "core/data/version.h"
+#include "ui/windows.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 

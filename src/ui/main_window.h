@@ -10,7 +10,7 @@ namespace nalvi {
 
 struct AppContext;
 
-// frmMain: the menus that open every other window, the status bar, and the
+// frmMain, the main window (opened at start-up after the splash): the menus that open every other window, the status bar, and the
 // window geometry kept between runs. Closing it closes every other window and
 // ends the program.
 class MainWindow : public QMainWindow {

@@ -1,4 +1,4 @@
-#include "nonlinear/marq_window.h"
+#include "ui/marquardt_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "nonlinear/fit_statistics.h"
-#include "nonlinear/marquardt.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "core/nonlinear/fit_statistics.h"
+#include "core/nonlinear/marquardt.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 namespace {
@@ -145,7 +145,7 @@ double val(const QString& text) { return Val(text.toStdString()); }
 
 }  // namespace
 
-MarqWindow::MarqWindow(AppContext& ctx)
+MarquardtWindow::MarquardtWindow(AppContext& ctx)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ctx_(ctx) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -234,7 +234,7 @@ MarqWindow::MarqWindow(AppContext& ctx)
   ctx_.track(this);
 }
 
-void MarqWindow::showEvent(QShowEvent* event) {
+void MarquardtWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!focusSet_) {
     focusSet_ = true;
@@ -242,13 +242,13 @@ void MarqWindow::showEvent(QShowEvent* event) {
   }
 }
 
-QString MarqWindow::reportText() const {
+QString MarquardtWindow::reportText() const {
   QString text = text1_->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return text;
 }
 
-void MarqWindow::appendReport(const QString& text) {
+void MarquardtWindow::appendReport(const QString& text) {
   if (text.isEmpty()) return;
   QString lines = text;
   lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -259,7 +259,7 @@ void MarqWindow::appendReport(const QString& text) {
   text1_->ensureCursorVisible();
 }
 
-void MarqWindow::realizar() {
+void MarquardtWindow::realizar() {
   if (!optNpn_->isChecked() && !optPn_->isChecked()) {
     command1_->setEnabled(false);
     return;
@@ -285,7 +285,7 @@ void MarqWindow::realizar() {
   }
 }
 
-void MarqWindow::grafico() {
+void MarquardtWindow::grafico() {
   try {
     // The estimates as the grid shows them, to four decimals.
     const double linf = val(grid1_->item(1, 1)->text());
@@ -297,6 +297,6 @@ void MarqWindow::grafico() {
   }
 }
 
-QWidget* create_frmMarq(AppContext& ctx) { return new MarqWindow(ctx); }
+QWidget* create_frmMarq(AppContext& ctx) { return new MarquardtWindow(ctx); }
 
 }  // namespace nalvi

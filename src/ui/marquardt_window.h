@@ -15,11 +15,11 @@ namespace nalvi {
 
 struct AppContext;
 
-// frmMarq: the Marquardt-Levenberg fit with its iteration report, parameter,
+// frmMarq, opened by "Métodos > No Lineales > Marquardt-Levenberg": the fit with its iteration report, parameter,
 // variance-covariance and correlation grids, R-squared and the growth curve.
-class MarqWindow : public QWidget {
+class MarquardtWindow : public QWidget {
  public:
-  explicit MarqWindow(AppContext& ctx);
+  explicit MarquardtWindow(AppContext& ctx);
 
   // The report box as the fit wrote it: its text with CR LF line ends, the
   // same characters nalvi-cli prints.

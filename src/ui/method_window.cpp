@@ -1,18 +1,18 @@
-#include "linear/method_window.h"
+#include "ui/method_window.h"
 
 #include <QFont>
 #include <algorithm>
 #include <QPalette>
 #include <exception>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "charts/chart_view.h"
-#include "linear/method_charts.h"
-#include "linear/methods.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "ui/chart_view.h"
+#include "core/linear/method_charts.h"
+#include "core/linear/methods.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 namespace {

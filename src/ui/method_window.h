@@ -27,7 +27,8 @@ struct MethodKind {
   const char* slope_title;
 };
 
-// One linear-method window: results on the left, the chart on the right. The
+// One linear-method window (frmfordw, frmgul, frmgulh, frmbevh), opened by
+// "Métodos > Lineales > <method>": results on the left, the chart on the right. The
 // Realizar click runs the method on the loaded observations, shows the
 // results rounded to 4 decimals and draws the chart; failures are reported
 // and nothing is rolled back.

@@ -1,4 +1,4 @@
-#include "app/splash_window.h"
+#include "ui/splash_window.h"
 
 #include <QFont>
 #include <QFrame>
@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/app_context.h"
-#include "app/logo.h"
-#include "app/version.h"
-#include "platform/help_key.h"
-#include "platform/twips.h"
+#include "ui/app_context.h"
+#include "ui/logo.h"
+#include "core/data/version.h"
+#include "ui/platform/help_key.h"
+#include "ui/platform/twips.h"
 
 namespace nalvi {
 

@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/data_file.h"
-#include "app/windows.h"
-#include "charts/chart_view.h"
+#include "ui/app_context.h"
+#include "core/data/data_file.h"
+#include "ui/windows.h"
+#include "ui/chart_view.h"
 #include "support/scripted_platform.h"
 #include "support/test_data.h"
 

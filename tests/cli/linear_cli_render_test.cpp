@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/data_file.h"
-#include "app/failure.h"
-#include "app/numtext.h"
-#include "linear/methods.h"
+#include "core/data/data_file.h"
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "core/linear/methods.h"
 #include "support/test_data.h"
 
 namespace nalvi {

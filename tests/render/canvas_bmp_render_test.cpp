@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/failure.h"
-#include "charts/bmp_file.h"
-#include "charts/image_canvas.h"
+#include "core/data/failure.h"
+#include "render/bmp_file.h"
+#include "render/image_canvas.h"
 
 namespace nalvi {
 namespace {

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <cmath>
 
-#include "charts/image_canvas.h"
+#include "render/image_canvas.h"
 
 namespace nalvi {
 namespace {

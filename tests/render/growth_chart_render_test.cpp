@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "charts/growth_chart.h"
-#include "charts/image_canvas.h"
+#include "core/charts/growth_chart.h"
+#include "render/image_canvas.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/module1.h"
-#include "charts/image_canvas.h"
-#include "linear/method_charts.h"
-#include "linear/methods.h"
+#include "core/data/state.h"
+#include "render/image_canvas.h"
+#include "core/linear/method_charts.h"
+#include "core/linear/methods.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

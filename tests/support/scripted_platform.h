@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi::testing {
 

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/module1.h"
+#include "core/data/state.h"
 
 namespace nalvi::testing {
 

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "charts/bmp_file.h"
-#include "charts/chart_view.h"
+#include "render/bmp_file.h"
+#include "ui/chart_view.h"
 #include "support/scripted_platform.h"
 
 namespace nalvi {

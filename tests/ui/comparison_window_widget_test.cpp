@@ -10,12 +10,12 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "charts/chart_view.h"
-#include "charts/growth_chart.h"
-#include "linear/methods.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "ui/chart_view.h"
+#include "core/charts/growth_chart.h"
+#include "core/linear/methods.h"
 #include "support/scripted_platform.h"
 #include "support/state_builder.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/data_window.h"
-#include "app/shell_fixture.h"
+#include "ui/data_window.h"
+#include "ui/shell_fixture.h"
 #include "support/state_builder.h"
 #include "support/test_data.h"
 

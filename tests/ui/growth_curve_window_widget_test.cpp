@@ -11,13 +11,13 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 
-#include "app/app_context.h"
-#include "app/data_file.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "charts/bmp_file.h"
-#include "charts/chart_view.h"
-#include "charts/growth_chart.h"
+#include "ui/app_context.h"
+#include "core/data/data_file.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "render/bmp_file.h"
+#include "ui/chart_view.h"
+#include "core/charts/growth_chart.h"
 #include "support/scripted_platform.h"
 #include "support/state_builder.h"
 #include "support/test_data.h"

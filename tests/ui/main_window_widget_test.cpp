@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_fixture.h"
+#include "ui/shell_fixture.h"
 
 namespace nalvi::testing {
 namespace {

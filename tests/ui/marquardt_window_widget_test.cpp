@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/numtext.h"
-#include "app/windows.h"
-#include "nonlinear/fit_statistics.h"
-#include "nonlinear/marq_window.h"
-#include "nonlinear/marquardt.h"
+#include "ui/app_context.h"
+#include "core/data/numtext.h"
+#include "ui/windows.h"
+#include "core/nonlinear/fit_statistics.h"
+#include "ui/marquardt_window.h"
+#include "core/nonlinear/marquardt.h"
 #include "support/scripted_platform.h"
 #include "support/state_builder.h"
 
@@ -46,10 +46,10 @@ QString expected_report(Module1 s, Modo modo, double l, double k, double t0) {
 struct Fixture : ::testing::Test {
   testing::ScriptedPlatform platform;
   AppContext ctx{platform};
-  MarqWindow* w = nullptr;
+  MarquardtWindow* w = nullptr;
 
   void open() {
-    w = static_cast<MarqWindow*>(create_frmMarq(ctx));
+    w = static_cast<MarquardtWindow*>(create_frmMarq(ctx));
     w->show();
   }
   void TearDown() override {

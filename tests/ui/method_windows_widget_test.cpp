@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/data_file.h"
-#include "app/windows.h"
-#include "charts/bmp_file.h"
-#include "charts/chart_view.h"
-#include "charts/frmgraph.h"
+#include "ui/app_context.h"
+#include "core/data/data_file.h"
+#include "ui/windows.h"
+#include "render/bmp_file.h"
+#include "ui/chart_view.h"
+#include "ui/growth_curve_window.h"
 #include "support/scripted_platform.h"
 #include "support/test_data.h"
 
@@ -274,10 +274,10 @@ TEST_F(MethodWindows, GrowthCurveGetsTheValuesAsShown) {
   button("cmdbevh")->click();
   ASSERT_TRUE(button("cmd_graph")->isEnabled());
   window->findChild<QLineEdit*>("txt_linf")->setText("95,5");  // changed after the run
-  FrmGraph* shown = nullptr;
+  GrowthCurveWindow* shown = nullptr;
   double linf = 0, k = 0, t0 = 0;
   platform.onModal = [&](QWidget* w) {
-    shown = qobject_cast<FrmGraph*>(w);
+    shown = qobject_cast<GrowthCurveWindow*>(w);
     if (shown) linf = shown->parama, k = shown->paramb, t0 = shown->paramc;
     w->close();
   };

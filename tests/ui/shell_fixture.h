@@ -10,8 +10,8 @@
 #include <QEvent>
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/main_window.h"
+#include "ui/app_context.h"
+#include "ui/main_window.h"
 #include "support/scripted_platform.h"
 
 namespace nalvi::testing {

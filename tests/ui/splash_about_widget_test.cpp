@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <functional>
 
-#include "app/about_window.h"
-#include "app/shell_fixture.h"
-#include "app/splash_window.h"
+#include "ui/about_window.h"
+#include "ui/shell_fixture.h"
+#include "ui/splash_window.h"
 
 namespace nalvi::testing {
 namespace {

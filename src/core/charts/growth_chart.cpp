@@ -1,9 +1,9 @@
-#include "charts/growth_chart.h"
+#include "core/charts/growth_chart.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 
 namespace nalvi {
 namespace {

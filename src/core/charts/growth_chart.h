@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/module1.h"
-#include "charts/canvas.h"
+#include "core/data/state.h"
+#include "core/charts/canvas.h"
 
 namespace nalvi {
 

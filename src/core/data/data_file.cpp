@@ -1,4 +1,4 @@
-#include "app/data_file.h"
+#include "core/data/data_file.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exchange_sort.h"
+#include "core/data/exchange_sort.h"
 
 namespace nalvi {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/module1.h"
+#include "core/data/state.h"
 
 namespace nalvi {
 

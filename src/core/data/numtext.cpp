@@ -1,4 +1,4 @@
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/failure.h"
+#include "core/data/failure.h"
 
 namespace nalvi {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/failure.h"
+#include "core/data/failure.h"
 
 namespace nalvi {
 

@@ -1,11 +1,11 @@
-#include "linear/method_charts.h"
+#include "core/linear/method_charts.h"
 
 #include <cfloat>
 #include <cmath>
 #include <string>
 
-#include "app/numtext.h"
-#include "linear/methods.h"
+#include "core/data/numtext.h"
+#include "core/linear/methods.h"
 
 namespace nalvi {
 namespace {

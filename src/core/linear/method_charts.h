@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/module1.h"
-#include "charts/canvas.h"
+#include "core/data/state.h"
+#include "core/charts/canvas.h"
 
 // The charts of the four method windows, drawn from the state a method left
 // behind. The Gulland, Gulland-Holt and Beverton-Holt charts reorder

@@ -1,10 +1,10 @@
-#include "linear/methods.h"
+#include "core/linear/methods.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "app/data_file.h"
-#include "app/exchange_sort.h"
+#include "core/data/data_file.h"
+#include "core/data/exchange_sort.h"
 
 namespace nalvi {
 namespace {

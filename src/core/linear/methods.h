@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/module1.h"
+#include "core/data/state.h"
 
 // The least-squares line fit and the four linear methods. Each reads and
 // writes the state exactly in the documented order, so a failing step leaves

@@ -1,8 +1,8 @@
-#include "nonlinear/fit_statistics.h"
+#include "core/nonlinear/fit_statistics.h"
 
-#include "app/failure.h"
-#include "app/numtext.h"
-#include "nonlinear/repeated_sum.h"
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "core/nonlinear/repeated_sum.h"
 
 namespace nalvi {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "app/module1.h"
-#include "nonlinear/marquardt.h"
-#include "nonlinear/report_sink.h"
+#include "core/data/state.h"
+#include "core/nonlinear/marquardt.h"
+#include "core/nonlinear/report_sink.h"
 
 namespace nalvi {
 

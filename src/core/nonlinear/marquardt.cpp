@@ -1,12 +1,12 @@
-#include "nonlinear/marquardt.h"
+#include "core/nonlinear/marquardt.h"
 
 #include <bit>
 #include <cmath>
 #include <string>
 
-#include "app/failure.h"
-#include "app/numtext.h"
-#include "nonlinear/repeated_sum.h"
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "core/nonlinear/repeated_sum.h"
 
 namespace nalvi {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/module1.h"
-#include "nonlinear/report_sink.h"
+#include "core/data/state.h"
+#include "core/nonlinear/report_sink.h"
 
 // Non-linear least squares fit of L(t) = L_inf (1 - exp(-K (t - t0))) by
 // Marquardt's method: normal equations from central difference quotients,

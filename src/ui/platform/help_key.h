@@ -4,7 +4,7 @@
 #include <QShortcut>
 #include <QWidget>
 
-#include "platform/platform.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi {
 

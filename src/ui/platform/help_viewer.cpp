@@ -1,4 +1,4 @@
-#include "platform/help_viewer.h"
+#include "ui/platform/help_viewer.h"
 
 #include <QFile>
 #include <QHBoxLayout>

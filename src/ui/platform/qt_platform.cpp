@@ -8,9 +8,9 @@
 #include <QSettings>
 #include <QWidget>
 
-#include "app/version.h"
-#include "platform/help_viewer.h"
-#include "platform/platform.h"
+#include "core/data/version.h"
+#include "ui/platform/help_viewer.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi {
 

@@ -1,4 +1,4 @@
-#include "charts/growth_chart.h"
+#include "core/charts/growth_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/recording_canvas.h"
+#include "core/charts/recording_canvas.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "charts/canvas.h"
+#include "core/charts/canvas.h"
 
 namespace nalvi::testing {
 

@@ -1,4 +1,4 @@
-#include "app/data_file.h"
+#include "core/data/data_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 #include "support/state_builder.h"
 #include "support/test_data.h"
 

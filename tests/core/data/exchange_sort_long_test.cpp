@@ -1,4 +1,4 @@
-#include "app/exchange_sort.h"
+#include "core/data/exchange_sort.h"
 
 #include <gtest/gtest.h>
 

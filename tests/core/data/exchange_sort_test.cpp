@@ -1,4 +1,4 @@
-#include "app/exchange_sort.h"
+#include "core/data/exchange_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/data_file.h"
+#include "core/data/data_file.h"
 #include "support/state_builder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <locale>
 
-#include "app/failure.h"
+#include "core/data/failure.h"
 
 namespace nalvi {
 namespace {

@@ -1,5 +1,5 @@
 // The method charts' drawing, operation by operation, on a recording surface.
-#include "linear/method_charts.h"
+#include "core/linear/method_charts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "linear/methods.h"
+#include "core/linear/methods.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

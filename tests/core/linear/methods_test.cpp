@@ -1,4 +1,4 @@
-#include "linear/methods.h"
+#include "core/linear/methods.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/numtext.h"
+#include "core/data/numtext.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

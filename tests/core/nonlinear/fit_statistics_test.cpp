@@ -1,4 +1,4 @@
-#include "nonlinear/fit_statistics.h"
+#include "core/nonlinear/fit_statistics.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/numtext.h"
-#include "nonlinear/marquardt.h"
+#include "core/data/numtext.h"
+#include "core/nonlinear/marquardt.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

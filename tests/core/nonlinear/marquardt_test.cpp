@@ -1,4 +1,4 @@
-#include "nonlinear/marquardt.h"
+#include "core/nonlinear/marquardt.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/numtext.h"
-#include "nonlinear/fit_statistics.h"
+#include "core/data/numtext.h"
+#include "core/nonlinear/fit_statistics.h"
 #include "support/state_builder.h"
 
 namespace nalvi {

@@ -1,4 +1,4 @@
-#include "nonlinear/repeated_sum.h"
+#include "core/nonlinear/repeated_sum.h"
 
 #include <gtest/gtest.h>
 

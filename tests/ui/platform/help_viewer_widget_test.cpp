@@ -9,8 +9,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-#include "platform/help_viewer.h"
-#include "platform/platform.h"
+#include "ui/platform/help_viewer.h"
+#include "ui/platform/platform.h"
 
 namespace nalvi {
 namespace {
