@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  libeigen3-dev libboost-dev qt6-svg-dev
+  dpkg-dev file desktop-file-utils appstream
+  clang libclang-rt-dev
   fonts-liberation2 fontconfig locales-all
   ccache
 )
