@@ -200,18 +200,23 @@ void MainWindow::openDataFile() {
   const QString path = ctx_.platform.openPath(this, QString::fromUtf8(kOpenTitle),
                                               {QString::fromUtf8(kFilterCsv), QString::fromUtf8(kFilterTxt)});
   if (path.isEmpty()) return;
+  loadDataFile(path);
+}
+
+bool MainWindow::loadDataFile(const QString& path) {
   LoadResult result;
   try {
     result = load_data_file(ctx_.state, QFile::encodeName(path).toStdString());
   } catch (const std::exception& e) {
     // The data table keeps showing what it showed.
     ctx_.reportFailure(this, e);
-    return;
+    return false;
   }
   if (result == LoadResult::TooFew) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
   }
   reopenDataTable();
+  return result == LoadResult::Loaded;
 }
 
 void MainWindow::reopenDataTable() {

@@ -10,9 +10,9 @@ namespace nalvi {
 
 struct AppContext;
 
-// frmMain, the main window (opened at start-up after the splash): the menus that open every other window, the status bar, and the
-// window geometry kept between runs. Closing it closes every other window and
-// ends the program.
+// frmMain, the main window shown at start-up after the splash: the menus that
+// open every other window, the status bar, and the window geometry kept
+// between runs. Closing it closes every other window and ends the program.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -21,6 +21,11 @@ class MainWindow : public QMainWindow {
 
   // Load handler: position and size from the settings store, in twips.
   void load();
+
+  // Loads a data file exactly as "Abrir..." does once a name is chosen: the
+  // reader's messages on failure (the loaded data stay), the data table on
+  // success. Returns whether observations were loaded.
+  bool loadDataFile(const QString& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
