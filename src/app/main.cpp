@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(nalvi::kAppTitle));
   QApplication::setApplicationVersion(QString::fromStdString(nalvi::version_text()));
-  QApplication::setDesktopFileName("nalvi");
+  QApplication::setDesktopFileName("io.github.nalvi.Nalvi");
   QApplication::setWindowIcon(QIcon(":/nalvi.png"));
   // The program ends only when the main window closes, not when the splash
   // (the first window) goes away.
