@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test test-sanitize bench install clean
+.PHONY: all deps configure build run test test-sanitize bench install package clean
 
 all: build
 
@@ -40,5 +40,12 @@ bench: build
 install: build
 	cmake --install $(BUILD)
 
+# The Debian package, nalvi_<version>_<arch>.deb, here: only what it carries is
+# built. Install it with `sudo apt install ./nalvi_*.deb`.
+package: configure
+	cmake --build $(BUILD) --target nalvi nalvi-cli nalvi_man
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+	cp $(BUILD)/package/nalvi_*.deb .
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) nalvi_*.deb

@@ -1,10 +1,12 @@
-// Main: the splash first (modal), then the main window, then the event loop.
+// Main: the splash first (modal), then the main window with the data file
+// named on the command line, if any, then the event loop.
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/command_line.h"
 #include "ui/app_context.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(nalvi::kAppTitle));
   QApplication::setApplicationVersion(QString::fromStdString(nalvi::version_text()));
-  QApplication::setDesktopFileName("nalvi");
+  QApplication::setDesktopFileName("io.github.nalvi.Nalvi");
   QApplication::setWindowIcon(QIcon(":/nalvi.png"));
   // The program ends only when the main window closes, not when the splash
   // (the first window) goes away.
@@ -36,5 +38,6 @@ int main(int argc, char** argv) {
   ctx.state.frm_principal = &main_window;
   main_window.load();
   main_window.show();
+  openDataFileArgument(main_window, QCoreApplication::arguments());
   return app.exec();
 }
