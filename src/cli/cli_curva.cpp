@@ -14,9 +14,9 @@ int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
   if (!load_data(s, args.file, err)) return kRejected;
   try {
     // Read as the windows read their text boxes.
-    const double linf = Val(args.value("--linf"));
-    const double k = Val(args.value("--k"));
-    const double t0 = Val(args.value("--t0"));
+    const double linf = read_typed_number(args.value("--linf"), "L_inf");
+    const double k = read_typed_number(args.value("--k"), "K");
+    const double t0 = read_typed_number(args.value("--t0"), "t0");
     ensure_gui_application();
     ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
     draw_growth_chart(canvas, s, linf, k, t0);

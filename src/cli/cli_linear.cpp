@@ -29,7 +29,7 @@ struct Method {
 const Method kMethods[] = {
     {"ford-walford", metodo_fordw, draw_fordw_chart, "Error, la pendiente es igual o mayor a 1", 1.0},
     {"gulland", metodo_gul, draw_gul_chart, "Error, la pendiente es igual o mayor a 0", 0.0},
-    {"gulland-holt", metodo_gulh, draw_gulh_chart, nullptr, 0.0},
+    {"gulland-holt", metodo_gulh, draw_gulh_chart, "Error, la pendiente es igual o mayor a 0", 0.0},
     {"beverton-holt", metodo_bevh, draw_bevh_chart, nullptr, 0.0},
 };
 
@@ -75,8 +75,10 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     double t0 = 0;
     if (bevh) {
       linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s);
-      s.linf_vb = Val(linf_text);
+      // Empty has the window's own message; the proposal is a number the
+      // program wrote, any other text was typed and is read whole.
       if (linf_text.empty()) return reject(err, "Error, ingrese un valor para L_Inf");
+      s.linf_vb = args.has("--linf") ? read_typed_number(linf_text, "L_Inf") : Val(linf_text);
       metodo_bevh(s);
       t0 = t0_bevh(s);
     } else {

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/nonlinear/fit_statistics.h"
+#include "core/nonlinear/fit_verdict.h"
 #include "core/nonlinear/marquardt.h"
 
 namespace nalvi::cli {
@@ -82,7 +83,7 @@ std::string json_cells(const std::array<std::array<std::string, 3>, 3>& g) {
 }
 
 std::string json_output(bool weighted, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
-                        const Cells& cells, const std::string& report) {
+                        const Cells& cells, const std::string& report, const std::vector<std::string>& warnings) {
   std::vector<std::string> se;
   for (double v : st.se) se.push_back(json::num(v));
   std::vector<std::string> params;
@@ -108,6 +109,9 @@ std::string json_output(bool weighted, const ResultadoMarquardt& fit, const Esta
       .add("r2_texto", json::str(cells.r2))
       .add("celdas", celdas.text())
       .add("informe", json::str(report));
+  std::vector<std::string> avisos;
+  for (const std::string& w : warnings) avisos.push_back(json::str(w));
+  o.add("convergencia", json::str(fit.interrumpido ? "interrumpido" : "si")).add("avisos", json::array(avisos));
   return o.text() + "\n";
 }
 
@@ -120,7 +124,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
   if (weighted && s.n_frec == 0) {
     return reject(err, "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.");
   }
-  // Read like the window's boxes, whose defaults are these texts.
+  // Read as the window reads its boxes, whose defaults are these texts.
   std::string initial[3] = {"500", "1", "0.1"};
   if (args.has("--iniciales")) {
     for (int i = 0; i < 3; ++i) initial[i] = args.value("--iniciales", static_cast<std::size_t>(i));
@@ -129,21 +133,32 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
   StringSink report;
   Cells cells;
   try {
-    const ResultadoMarquardt fit = ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado,
-                                                    Val(initial[0]), Val(initial[1]), Val(initial[2]), report);
+    const Params b0 = read_initial_values(initial[0], initial[1], initial[2]);
+    const ResultadoMarquardt fit =
+        ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado, b0[0], b0[1], b0[2], report);
     const EstadisticasAjuste st = escribir_resultados(s, fit, cells, report);
-    if (args.has("--bmp")) {
-      // The chart of "Gráfico": the estimates as the grid shows them.
+    const std::vector<std::string> warnings = fit_warnings(fit);
+    out << (args.json ? json_output(weighted, fit, st, cells, report.text(), warnings)
+                      : text_output(report.text(), cells));
+    out.flush();
+    // The fit stands; the warnings follow it, as the window's box does.
+    for (const std::string& w : warnings) err << w << "\n";
+  } catch (const std::exception& e) {
+    return reject(err, e.what());
+  }
+  if (args.has("--bmp")) {
+    // The chart of "Gráfico": the estimates as the grid shows them. Only the
+    // chart can fail here; the results above are already out.
+    try {
       ensure_gui_application();
       ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
       draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
       save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+    } catch (const std::exception& e) {
+      return reject(err, e.what());
     }
-    out << (args.json ? json_output(weighted, fit, st, cells, report.text()) : text_output(report.text(), cells));
-    return kOk;
-  } catch (const std::exception& e) {
-    return reject(err, e.what());
   }
+  return kOk;
 }
 
 }  // namespace nalvi::cli

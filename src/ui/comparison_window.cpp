@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
@@ -16,6 +18,7 @@
 #include "core/linear/methods.h"
 #include "ui/platform/help_key.h"
 #include "ui/platform/twips.h"
+#include "ui/typed_input.h"
 
 namespace nalvi {
 namespace {
@@ -153,7 +156,9 @@ void ComparisonWindow::runBevertonHolt() {
   try {
     const QString answer =
         ctx_.platform.input(this, QString::fromUtf8("Ingrese un valor para L_Inf:"), QStringLiteral("L_Inf"));
-    s.linf_vb = Val(answer.toStdString());
+    // Read whole; cancel, 0 and any text that is not a number get the
+    // window's own warning.
+    s.linf_vb = typed_number(answer.toStdString()).value_or(0.0);
     if (s.linf_vb == 0) {
       ctx_.platform.message(this, QString::fromUtf8("Error, ingrese un valor numérico"), MsgIcon::Warning,
                             QString::fromUtf8("¡!"));
@@ -179,8 +184,20 @@ void ComparisonWindow::drawChart() {
   try {
     // The chart uses the values as displayed, not the full-precision results.
     // Reading a number too large for a double is a failure like any other.
-    s.linf_vb = val(txtLinf_);
-    const double t0 = val(txtT0_);
+    // L_Inf and t0 may have been typed: read whole, or refused before
+    // anything changes. An empty L_Inf box does nothing, as 0 does.
+    if (txtLinf_->text().isEmpty()) {
+      s.linf_vb = 0;
+      s.k_vb = val(txtK_);
+      return;
+    }
+    const auto typed = read_or_warn(ctx_.platform, this, [this] {
+      return std::pair{read_typed_number(txtLinf_->text().toStdString(), "L_Inf"),
+                       read_typed_number(txtT0_->text().toStdString(), "t0")};
+    });
+    if (!typed) return;
+    s.linf_vb = typed->first;
+    const double t0 = typed->second;
     s.k_vb = val(txtK_);
     if (s.linf_vb == 0) return;
     draw_growth_chart(picture1_->canvas(), s, s.linf_vb, s.k_vb, t0, /*clear_first=*/true);

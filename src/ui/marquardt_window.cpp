@@ -12,18 +12,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
 #include "ui/windows.h"
+#include "core/data/failure.h"
 #include "core/nonlinear/fit_statistics.h"
+#include "core/nonlinear/fit_verdict.h"
 #include "core/nonlinear/marquardt.h"
 #include "ui/platform/help_key.h"
 #include "ui/platform/twips.h"
+#include "ui/typed_input.h"
 
 namespace nalvi {
 namespace {
@@ -143,6 +150,13 @@ class BusyCursor {
 
 double val(const QString& text) { return Val(text.toStdString()); }
 
+// The warnings of a finished run, in one box after its results.
+QString joined(const std::vector<std::string>& texts) {
+  QStringList lines;
+  for (const std::string& t : texts) lines << QString::fromStdString(t);
+  return lines.join(QStringLiteral("\n\n"));
+}
+
 }  // namespace
 
 MarquardtWindow::MarquardtWindow(AppContext& ctx)
@@ -201,7 +215,10 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   text1_ = new QPlainTextEdit(this);
   text1_->setObjectName("Text1");
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  place(text1_, 4080, -360, 6735, 7215);  // its top lies above the client area
+  // From the top of the client area down to 6855 twips, level with the
+  // bottom of the correlation grid, so its first line and its scroll arrow
+  // are in sight.
+  place(text1_, 4080, 0, 6735, 6855);
 
   set_form_size(this, 10905, 7890);
   setFixedSize(size());
@@ -265,18 +282,30 @@ void MarquardtWindow::realizar() {
     return;
   }
   const Modo modo = optNpn_->isChecked() ? Modo::NoPonderado : Modo::Ponderado;
-  const double linf0 = val(text2_->text());
-  const double k0 = val(text3_->text());
-  const double t00 = val(text4_->text());
+
+  const std::optional<Params> b0 = read_or_warn(ctx_.platform, this, [&] {
+    if (modo == Modo::Ponderado && ctx_.state.n_frec == 0) {
+      // The window was opened on a three-column file and a two-column one loaded since.
+      throw Failure("Los datos cargados no tienen frecuencias: elija «Datos no Ponderados».");
+    }
+    return read_initial_values(text2_->text().toStdString(), text3_->text().toStdString(),
+                               text4_->text().toStdString());
+  });
+  if (!b0) return;
 
   BoxSink report;
   BusyCursor busy;
   try {
-    const ResultadoMarquardt fit = ajuste_marquardt(ctx_.state, modo, linf0, k0, t00, report);
+    const ResultadoMarquardt fit = ajuste_marquardt(ctx_.state, modo, (*b0)[0], (*b0)[1], (*b0)[2], report);
     GridsView view(grid1_, grid2_, grid3_, txtR2_);
     escribir_resultados(ctx_.state, fit, view, report);
     appendReport(report.take());
     command2_->setEnabled(true);
+    const std::vector<std::string> warnings = fit_warnings(fit);
+    if (!warnings.empty()) {
+      busy.release();
+      ctx_.platform.message(this, joined(warnings), MsgIcon::Warning, QString::fromUtf8("Ajuste no fiable"));
+    }
   } catch (const std::exception& e) {
     // What the run appended before the failure stays in the report.
     appendReport(report.take());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QPalette>
 #include <exception>
+#include <optional>
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
@@ -13,6 +14,7 @@
 #include "core/linear/methods.h"
 #include "ui/platform/help_key.h"
 #include "ui/platform/twips.h"
+#include "ui/typed_input.h"
 
 namespace nalvi {
 namespace {
@@ -27,7 +29,8 @@ const MethodKind kGulland = {
     "frmgul", "Método de Gulland", "cmdgul", metodo_gul, draw_gul_chart,
     0.0, "Error, la pendiente es igual o mayor a 0", "b=>0"};
 const MethodKind kGullandHolt = {
-    "frmgulh", "Método de Gulland-Holt", "cmdgulh", metodo_gulh, draw_gulh_chart, 0.0, nullptr, nullptr};
+    "frmgulh", "Método de Gulland-Holt", "cmdgulh", metodo_gulh, draw_gulh_chart,
+    0.0, "Error, la pendiente es igual o mayor a 0", "b=>0"};
 const MethodKind kBevertonHolt = {
     "frmbevh", "Método de Beverton-Holt", "cmdbevh", metodo_bevh, draw_bevh_chart, 0.0, nullptr, nullptr};
 
@@ -171,13 +174,20 @@ void MethodWindow::realizar() {
   try {
     double t0 = 0;
     if (bevh_) {
-      s.linf_vb = val_of(txtLinf_);
       if (txtLinf_->text().isEmpty()) {
+        s.linf_vb = 0;
         ctx_.platform.message(this, "Error, ingrese un valor para L_Inf", MsgIcon::Warning,
                               QString::fromUtf8("¡L_Inf!"));
         txtLinf_->setFocus();
         return;
       }
+      const std::optional<double> linf = read_or_warn(
+          ctx_.platform, this, [this] { return read_typed_number(txtLinf_->text().toStdString(), "L_Inf"); });
+      if (!linf) {
+        txtLinf_->setFocus();
+        return;
+      }
+      s.linf_vb = *linf;
       metodo_bevh(s);
       t0 = t0_bevh(s);
     } else {

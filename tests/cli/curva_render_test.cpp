@@ -43,8 +43,9 @@ TEST(CurvaCli, SavesTheGrowthChartForTheGivenParameters) {
   const std::string file = test_data("gc_croaker2_agg.csv");
   QTemporaryDir dir;
   const QString out = dir.filePath("curva.bmp");
-  // Values are read as the windows read their boxes: the leading number.
-  const Result r = run({"curva", file, "--linf", "452.1234mm", "--k", "0.2817", "--t0", "-0.9351,5", "--bmp",
+  // Values are read as the windows read typed boxes: whole, a decimal comma
+  // or point, blanks around and an exponent allowed.
+  const Result r = run({"curva", file, "--linf", " 452,1234", "--k", "0.2817", "--t0", "-9.351e-1", "--bmp",
                         out.toStdString()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
@@ -66,7 +67,8 @@ TEST(CurvaCli, RejectionsWriteNothing) {
   } cases[] = {
       {"exp overflow", test_data("gc_croaker2_agg.csv"), "-300", fail::kExpOverflow},
       {"too few records", test_data("gc_corto.csv"), "0.3", kTooFewText},
-      {"K beyond any double", test_data("gc_croaker2_agg.csv"), "1e999", fail::kOverflow},
+      {"K beyond any double", test_data("gc_croaker2_agg.csv"), "1e999", "K: «1e999» es demasiado grande."},
+      {"K typed with letters", test_data("gc_croaker2_agg.csv"), "0,3x", "K: «0,3x» no es un número."},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);

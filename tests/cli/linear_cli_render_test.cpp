@@ -84,8 +84,8 @@ TEST(LinearCli, JsonHasFullNumbersAndTheShownTexts) {
   const CliRun bh = run_cli({"beverton-holt", data("lin_worked.csv"), "--linf", "95,5", "--json"});
   EXPECT_EQ(bh.status, 0);
   EXPECT_NE(bh.out.find("\"metodo\": \"beverton-holt\", \"n_pares\": 4, "), std::string::npos) << bh.out;
-  EXPECT_NE(bh.out.find("\"linf\": 95, \"t0\": "), std::string::npos) << bh.out;
-  EXPECT_NE(bh.out.find("\"texto\": {\"k\": \"1.1731\", \"linf\": \"95,5\", \"t0\": \"0.5448\", "),
+  EXPECT_NE(bh.out.find("\"linf\": 95.5, \"t0\": "), std::string::npos) << bh.out;
+  EXPECT_NE(bh.out.find("\"texto\": {\"k\": \"1.0715\", \"linf\": \"95,5\", \"t0\": \"0.4563\", "),
             std::string::npos)
       << bh.out;
 }
@@ -105,9 +105,18 @@ TEST(LinearCli, RejectionsSayExactlyWhatTheMessageBoxSays) {
       {{"ford-walford", data("lin_steep.csv")}, "Error, la pendiente es igual o mayor a 1\n"},
       {{"gulland", data("lin_steep.csv")}, "Error, la pendiente es igual o mayor a 0\n"},
       {{"ford-walford", data("lin_zigzag.csv")}, std::string(fail::kLogDomain) + "\n"},
-      {{"gulland-holt", data("lin_repeated.csv")}, std::string(fail::kDivisionByZero) + "\n"},
+      {{"gulland-holt", data("lin_repeated.csv")},
+       "Hay dos observaciones con la misma edad (1): Gulland-Holt divide cada incremento de talla entre la "
+       "diferencia de edades, que aquí es 0; necesita una observación por edad (datos agrupados). "
+       "División por cero.\n"},
+      // Growth that speeds up: K would be 0 or below.
+      {{"gulland-holt", data("lin_steep.csv")}, "Error, la pendiente es igual o mayor a 0\n"},
       {{"beverton-holt", data("lin_worked.csv"), "--linf", ""}, "Error, ingrese un valor para L_Inf\n"},
-      {{"beverton-holt", data("lin_worked.csv"), "--linf", "0"}, std::string(fail::kEmptyRange) + "\n"},
+      {{"beverton-holt", data("lin_worked.csv"), "--linf", "0"},
+       "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
+       "menores, de edades distintas. " + std::string(fail::kEmptyRange) + "\n"},
+      {{"beverton-holt", data("lin_worked.csv"), "--linf", "95,5x"}, "L_Inf: «95,5x» no es un número.\n"},
+      {{"beverton-holt", data("lin_worked.csv"), "--linf", "12abc"}, "L_Inf: «12abc» no es un número.\n"},
       // The proposal fails on repeated ages: as with an empty L_inf box.
       {{"beverton-holt", data("lin_repeated.csv")}, "Error, ingrese un valor para L_Inf\n"},
       {{"gulland", data("no-existe.csv")}, ""},  // the reader's own failure text

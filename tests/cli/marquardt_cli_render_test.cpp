@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -150,7 +151,9 @@ TEST(MarquardtCli, JsonCarriesEveryFieldAndTheExactReport) {
                    "\"], [\"k\", "),
             std::string::npos);
   EXPECT_NE(j.find("\"correlacion\": [[\"1.0000\"], [\""), std::string::npos);
-  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) + "}\n"), std::string::npos);
+  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) + ", \"convergencia\": \"si\", \"avisos\": []}\n"),
+            std::string::npos);
+  EXPECT_EQ(r.err, "");
   EXPECT_NE(e.report.find("\r\n"), std::string::npos);
 }
 
@@ -170,6 +173,60 @@ TEST(MarquardtCli, SavesTheChartOfGraficoFromTheRoundedEstimates) {
   fs::remove_all(dir);
 }
 
+// A fit that stopped at its limits or describes no growth prints its results
+// unchanged, exits 0 and puts its warning on standard error.
+TEST(MarquardtCli, UntrustworthyFitsPrintTheirResultsAndWarnOnStandardError) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* convergencia;
+    std::string warning_start;
+    long lines;
+  } cases[] = {
+      {"interrupted", {"marquardt", test_data("nl_exact.csv")}, "interrumpido", "El ajuste no convergió: ", 1},
+      // A falling curve, flat over the observed ages: no growth, and K and t0 not determined.
+      {"no growth", {"marquardt", test_data("gc_croaker2_agg.csv"), "--iniciales", "100", "0,1", "-1"}, "si",
+       "Las estimaciones no describen crecimiento (L_inf = ", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("R-Cuadrada: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind(c.warning_start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+
+    std::vector<std::string> json_args = c.args;
+    json_args.push_back("--json");
+    const CliResult j = run(json_args);
+    EXPECT_EQ(j.status, 0);
+    EXPECT_EQ(j.err, r.err);
+    std::string avisos;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) avisos += (avisos.empty() ? "" : ", ") + cli::json::str(line);
+    EXPECT_NE(j.out.find(std::string("\"convergencia\": \"") + c.convergencia + "\", \"avisos\": [" + avisos +
+                         "]}\n"),
+              std::string::npos)
+        << j.out;
+  }
+  const CliResult negative = run(cases[1].args);
+  EXPECT_NE(negative.err.find("K = -6.61"), std::string::npos) << negative.err;
+}
+
+// The fit and its report stand on their own; only the chart fails.
+TEST(MarquardtCli, AChartThatCannotBeDrawnLeavesTheResultsPrinted) {
+  const fs::path dir = temp_dir();
+  const fs::path out = dir / "ancho.bmp";
+  const CliResult r = run({"marquardt", test_data("nl_wide_ages.csv"), "--bmp", out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("R-Cuadrada: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err,
+            "Las edades abarcan 39999 unidades (de 1 a 40000): es un intervalo demasiado amplio para el gráfico, "
+            "que admite menos de 32767.\n");
+  EXPECT_FALSE(fs::exists(out));
+  fs::remove_all(dir);
+}
+
 TEST(MarquardtCli, RefusalsWriteOneLineAndNothingElse) {
   const fs::path dir = temp_dir();
   const fs::path out = dir / "no.bmp";
@@ -181,9 +238,14 @@ TEST(MarquardtCli, RefusalsWriteOneLineAndNothingElse) {
   const Case cases[] = {
       {{"marquardt", test_data("nl_perca.csv"), "--ponderado", "--bmp", out.string()}, 1,
        "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.\n"},
-      // Read as the boxes are read: "abc" is 0, and 0 divides by zero after the initial line.
+      // Read as the boxes are read: whole or refused, and never 0.
       {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "abc", "0.1", "--bmp", out.string()}, 1,
-       std::string(fail::kDivisionByZero) + "\n"},
+       "K: «abc» no es un número.\n"},
+      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3x", "0.1"}, 1,
+       "K: «0,3x» no es un número.\n"},
+      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3", "0", "--bmp", out.string()}, 1,
+       "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada parámetro. "
+       "Pruebe -0.1 o 0.1.\n"},
       {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0.3"}, 2, ""},
   };
   for (const Case& c : cases) {

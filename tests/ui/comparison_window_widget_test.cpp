@@ -177,14 +177,53 @@ TEST_F(VonbFixture, RealizarDrawsTheDisplayedValues) {
   EXPECT_EQ(ctx.state.k_vb, k);
   EXPECT_EQ(chart(), expected(linf, k, 0.5));
 
-  // Zero or letters in L_inf: silent, the chart stays.
+  // Zero or an empty L_inf: silent, the chart stays.
   const QImage before = chart();
-  for (const char* text : {"0", "abc", ""}) {
+  for (const char* text : {"0", ""}) {
     box("txt_linf")->setText(text);
     get<QPushButton>("cmd_gra")->click();
     EXPECT_EQ(chart(), before) << text;
   }
   EXPECT_TRUE(platform.messages.empty());
+
+  // A typed L_inf or t0 that is not a number: refused before anything
+  // changes, quoted in a warning.
+  const double linf_before = ctx.state.linf_vb, k_before = ctx.state.k_vb;
+  const struct {
+    const char* linf;
+    const char* t0;
+    const char* message;
+  } refused[] = {
+      {"abc", "0.5", "L_Inf: «abc» no es un número."},
+      {"12,5x", "0.5", "L_Inf: «12,5x» no es un número."},
+      {"12", "0.5.1", "t0: «0.5.1» no es un número."},
+      {"12", "", "t0: «» no es un número."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.message);
+    platform.messages.clear();
+    box("txt_linf")->setText(r.linf);
+    box("txt_t0")->setText(r.t0);
+    get<QPushButton>("cmd_gra")->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(r.message));
+    EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(chart(), before);
+    EXPECT_EQ(ctx.state.linf_vb, linf_before);
+    EXPECT_EQ(ctx.state.k_vb, k_before);
+    EXPECT_EQ(box("txt_linf")->text(), r.linf);
+    EXPECT_EQ(box("txt_t0")->text(), r.t0);
+  }
+  // A decimal comma is a decimal point.
+  platform.messages.clear();
+  box("txt_linf")->setText("12,5");
+  box("txt_t0")->setText("0,5");
+  get<QPushButton>("cmd_gra")->click();
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(chart(), expected(12.5, k, 0.5));
+  box("txt_linf")->setText(linf_text);
+  get<QPushButton>("cmd_gra")->click();
+  ASSERT_EQ(chart(), before);
 
   // An overflowing exponential, or a number no double holds: reported, the
   // chart keeps what it showed.
@@ -196,7 +235,7 @@ TEST_F(VonbFixture, RealizarDrawsTheDisplayedValues) {
   get<QPushButton>("cmd_gra")->click();
   ASSERT_EQ(platform.messages.size(), 2u);
   EXPECT_EQ(platform.messages[0].text.toStdString(), fail::kExpOverflow);
-  EXPECT_EQ(platform.messages[1].text.toStdString(), fail::kOverflow);
+  EXPECT_EQ(platform.messages[1].text, QString::fromUtf8("t0: «1e999» es demasiado grande."));
   EXPECT_EQ(chart(), before);
 }
 
@@ -207,8 +246,8 @@ TEST_F(VonbFixture, BevertonHoltAsksForLinf) {
   QApplication::setActiveWindow(w);
   box("txt_t0")->setText("7");
 
-  // Letters only, empty, cancelled: the warning, nothing else changes.
-  for (const char* answer : {"abc", "", ",5"}) {
+  // Not a number, empty (cancelled), 0: the warning, nothing else changes.
+  for (const char* answer : {"abc", "", "0", "12abc", "1.2.3"}) {
     SCOPED_TRACE(answer);
     platform.messages.clear();
     platform.answers.push_back(answer);
@@ -225,9 +264,9 @@ TEST_F(VonbFixture, BevertonHoltAsksForLinf) {
   EXPECT_EQ(platform.prompts.back().title, "L_Inf");
   EXPECT_EQ(platform.prompts.back().prompt, "Ingrese un valor para L_Inf:");
 
-  // "12abc" is read as 12.
+  // Read whole: a decimal comma and an exponent.
   platform.messages.clear();
-  platform.answers.push_back("12abc");
+  platform.answers.push_back(" 1,2e1 ");
   option("opt_bh")->click();
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_EQ(box("txt_k")->text(), "0.6931");

@@ -14,11 +14,13 @@
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
 #include "ui/windows.h"
+#include "core/data/data_file.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "ui/marquardt_window.h"
 #include "core/nonlinear/marquardt.h"
 #include "support/scripted_platform.h"
 #include "support/state_builder.h"
+#include "support/test_data.h"
 
 namespace nalvi {
 namespace {
@@ -150,7 +152,7 @@ TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {
 }
 
 TEST_F(Fixture, AFailedRunKeepsItsReportAndTheEarlierResults) {
-  load(ctx.state);
+  load(ctx.state, {1, 1, 1, 0, 0, 0, 0, 0});
   open();
   get<QRadioButton>("opt_npn")->click();
   get<QPushButton>("Command1")->click();
@@ -158,7 +160,9 @@ TEST_F(Fixture, AFailedRunKeepsItsReportAndTheEarlierResults) {
   const QString r2 = get<QLineEdit>("txt_r2")->text();
   const QString first = w->reportText();
 
-  get<QLineEdit>("Text3")->setText("abc");  // Val gives 0: division by zero after the initial line
+  // Three weighted observations for three parameters: the convergence
+  // measure divides by N - 3 = 0 once the first step is accepted.
+  get<QRadioButton>("opt_pn")->click();
   get<QPushButton>("Command1")->click();
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(fail::kDivisionByZero));
@@ -170,7 +174,7 @@ TEST_F(Fixture, AFailedRunKeepsItsReportAndTheEarlierResults) {
   const QString now = w->reportText();
   ASSERT_TRUE(now.startsWith(first));
   EXPECT_TRUE(now.mid(first.size()).startsWith("Suma de Cuadrados Inicial ="));
-  EXPECT_EQ(now.mid(first.size()).count("\r\n"), 1);
+  EXPECT_FALSE(now.mid(first.size()).contains("Tabla"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -202,6 +206,141 @@ TEST_F(Fixture, GraficoOpensTheGrowthCurveWithTheValuesAsShown) {
   EXPECT_EQ(Val(chart->findChild<QLineEdit*>("Text3")->text().toStdString()),
             Val(cell("MSHFlexGrid1", 3, 1).toStdString()));
   chart->close();
+}
+
+// Everything the window shows, to see that a refusal changes none of it.
+struct Shown {
+  QStringList boxes, cells;
+  QString report;
+  bool operator==(const Shown&) const = default;
+};
+Shown shown(QWidget* w) {
+  Shown out;
+  for (const char* name : {"Text2", "Text3", "Text4", "txt_r2"}) out.boxes << w->findChild<QLineEdit*>(name)->text();
+  for (const char* name : {"MSHFlexGrid1", "MSHFlexGrid2", "MSHFlexGrid3"}) {
+    const auto* g = w->findChild<QTableWidget*>(name);
+    for (int r = 0; r < g->rowCount(); ++r) {
+      for (int c = 0; c < g->columnCount(); ++c) out.cells << g->item(r, c)->text();
+    }
+  }
+  out.report = w->findChild<QPlainTextEdit*>("Text1")->toPlainText();
+  return out;
+}
+
+TEST_F(Fixture, TypedInitialValuesAreReadWholeOrRefusedBeforeTheRun) {
+  load(ctx.state);
+  open();
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  ASSERT_TRUE(platform.messages.empty());
+  const struct {
+    const char* box;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"Text3", "0,3x", "K: «0,3x» no es un número."},
+      {"Text2", "12abc", "L_inf: «12abc» no es un número."},
+      {"Text4", "", "t0: «» no es un número."},
+      {"Text2", "4,5,6", "L_inf: «4,5,6» no es un número."},
+      {"Text4", "0", "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada parámetro. "
+                     "Pruebe -0.1 o 0.1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    platform.messages.clear();
+    auto* box = get<QLineEdit>(c.box);
+    const QString kept = box->text();
+    box->setText(QString::fromUtf8(c.typed));
+    const Shown before = shown(w);
+    ctx.state.peso.clear();
+    get<QPushButton>("Command1")->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(c.message));
+    EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(shown(w) == before);
+    EXPECT_TRUE(ctx.state.peso.empty());  // the fit never started
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    box->setText(kept);
+  }
+
+  // A decimal comma, blanks and an exponent: the run of 450, 0.3, -0.1.
+  platform.messages.clear();
+  get<QLineEdit>("Text2")->setText(" 4,5e2");
+  get<QLineEdit>("Text3")->setText("0,3");
+  get<QLineEdit>("Text4")->setText("-0,1 ");
+  const QString before = w->reportText();
+  get<QPushButton>("Command1")->click();
+  EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  Module1 copy = ctx.state;
+  EXPECT_EQ(w->reportText(), before + expected_report(copy, Modo::NoPonderado, 450, 0.3, -0.1));
+}
+
+TEST_F(Fixture, WeightedRunWithoutFrequenciesSaysWhatToChoose) {
+  load(ctx.state, {1, 2, 1, 1, 1, 1, 1, 1});
+  open();
+  get<QRadioButton>("opt_pn")->click();
+  load(ctx.state);  // a two-column file loaded since the window opened
+  get<QPushButton>("Command1")->click();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            QString::fromUtf8("Los datos cargados no tienen frecuencias: elija «Datos no Ponderados»."));
+  EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+  EXPECT_EQ(w->reportText(), "");
+  EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled());
+}
+
+// A run that cannot be trusted shows its results exactly as any other run,
+// then one warning.
+TEST_F(Fixture, UntrustworthyFitsShowTheirResultsThenOneWarning) {
+  const struct {
+    const char* name;
+    std::vector<double> ages, lengths;
+    const char *linf, *k, *t0;
+    const char* warning_start;
+  } cases[] = {
+      {"interrupted", {1, 2, 3, 4}, {50, 75, 87.5, 93.75}, "500", "1", "0.1", "El ajuste no convergió: "},
+      // The croaker means (below) from 100, 0.1, -1 end at K = -6.61 with R-squared 0.976.
+      {"no growth", {}, {}, "100", "0,1", "-1", "Las estimaciones no describen crecimiento (L_inf = "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.messages.clear();
+    if (c.ages.empty()) {
+      ASSERT_EQ(load_data_file(ctx.state, test_data("gc_croaker2_agg.csv")), LoadResult::Loaded);
+    } else {
+      testing::fill_state(ctx.state, c.ages, c.lengths);
+    }
+    open();
+    get<QLineEdit>("Text2")->setText(c.linf);
+    get<QLineEdit>("Text3")->setText(c.k);
+    get<QLineEdit>("Text4")->setText(c.t0);
+    get<QRadioButton>("opt_npn")->click();
+    get<QPushButton>("Command1")->click();
+    Module1 copy = ctx.state;
+    EXPECT_EQ(w->reportText(),
+              expected_report(copy, Modo::NoPonderado, read_typed_number(c.linf, "L_inf"),
+                              read_typed_number(c.k, "K"), read_typed_number(c.t0, "t0")));
+    EXPECT_FALSE(cell("MSHFlexGrid1", 1, 1).isEmpty());
+    EXPECT_FALSE(get<QLineEdit>("txt_r2")->text().isEmpty());
+    EXPECT_TRUE(get<QPushButton>("Command2")->isEnabled());
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_TRUE(platform.messages[0].text.startsWith(QString::fromUtf8(c.warning_start)))
+        << platform.messages[0].text.toStdString();
+    EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(platform.messages[0].caption, QString::fromUtf8("Ajuste no fiable"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w->close();
+    w = nullptr;
+  }
+}
+
+TEST_F(Fixture, TheWholeReportBoxIsInsideTheClientArea) {
+  open();
+  const QRect box = get<QPlainTextEdit>("Text1")->geometry();
+  EXPECT_EQ(box.top(), 0);
+  EXPECT_EQ(box.top() + box.height(), 457);  // 6855 twips, where its bottom edge always was
+  EXPECT_EQ(box.left(), 272);
+  EXPECT_LE(box.right(), w->width());
 }
 
 TEST_F(Fixture, F1OpensTheHelp) {

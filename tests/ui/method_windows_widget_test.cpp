@@ -168,10 +168,13 @@ TEST_F(MethodWindows, SlopeCheckWarnsAndChangesNothingOnScreen) {
     const WindowKind& kind;
     const char* message;
     const char* caption;
+    double slope_at_least;
   };
   const Case cases[] = {
-      {kFordw, "Error, la pendiente es igual o mayor a 1", "b=>1"},
-      {kGul, "Error, la pendiente es igual o mayor a 0", "b=>0"},
+      {kFordw, "Error, la pendiente es igual o mayor a 1", "b=>1", 1},
+      {kGul, "Error, la pendiente es igual o mayor a 0", "b=>0", 0},
+      // Growth that speeds up: K = -b would be negative.
+      {kGulh, "Error, la pendiente es igual o mayor a 0", "b=>0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind.name);
@@ -189,7 +192,7 @@ TEST_F(MethodWindows, SlopeCheckWarnsAndChangesNothingOnScreen) {
     EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
     EXPECT_EQ(results(), before);
     EXPECT_EQ(image(), picture);
-    EXPECT_GT(ctx.state.b_reg, 0.99);  // the state holds the rejected fit
+    EXPECT_GE(ctx.state.b_reg, c.slope_at_least);  // the state holds the rejected fit
     delete window.data();
   }
 }
@@ -222,9 +225,11 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
   };
   const Case cases[] = {
       {"90", {"0.5125", "1.3863", "5.2103", "-1.3863", "0.9723"}, nullptr},
-      {"95,5", {}, nullptr},  // read as 95, like any other number
-      {"0", {}, fail::kEmptyRange},
-      {"abc", {}, fail::kEmptyRange},  // no number: 0
+      {" 9e1 ", {"0.5125", "1.3863", "5.2103", "-1.3863", "0.9723"}, nullptr},
+      {"95,5", {}, nullptr},  // a decimal comma
+      {"0", {}, "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos "
+                "tallas menores, de edades distintas. No hay suficientes puntos para el cálculo (intervalo de índices "
+                "vacío)."},
       {"", {}, "Error, ingrese un valor para L_Inf"},
   };
   for (const auto& c : cases) {
@@ -240,7 +245,7 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
     }
     if (c.message == nullptr) {
       EXPECT_TRUE(platform.messages.empty());
-      EXPECT_EQ(ctx.state.linf_vb, std::string(c.typed) == "95,5" ? 95 : 90);
+      EXPECT_EQ(ctx.state.linf_vb, std::string(c.typed) == "95,5" ? 95.5 : 90);
     } else {
       ASSERT_EQ(platform.messages.size(), 1u);
       EXPECT_EQ(platform.messages[0].text, QString::fromUtf8(c.message));
@@ -252,6 +257,25 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
   EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
   EXPECT_EQ(window->focusWidget(), linf);
   EXPECT_TRUE(button("cmd_graph")->isEnabled());  // a later failure leaves it enabled
+
+  // Text that is not a number is refused before anything is computed.
+  button("cmdbevh")->click();
+  for (const char* typed : {"abc", "12abc", "4,5,6", "1.2.3", "9O"}) {
+    SCOPED_TRACE(typed);
+    platform.messages.clear();
+    ctx.state.linf_vb = -1;
+    const QStringList before = results(true);
+    const QImage picture = image();
+    linf->setText(typed);
+    button("cmdbevh")->click();
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text, QString::fromUtf8("L_Inf: «") + typed + QString::fromUtf8("» no es un número."));
+    EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(results(true), before);
+    EXPECT_EQ(image(), picture);
+    EXPECT_EQ(text("txt_linf"), typed);
+    EXPECT_EQ(ctx.state.linf_vb, -1);
+  }
 }
 
 TEST_F(MethodWindows, BevertonHoltOpensEvenWhenTheProposalFails) {

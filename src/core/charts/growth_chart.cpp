@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/data/failure.h"
 #include "core/data/numtext.h"
 
 namespace nalvi {
@@ -31,6 +32,12 @@ void draw_growth_chart(Canvas& canvas, const Module1& s, double linf, double k, 
   // from a1 (not by repeated addition) keeps fractional and negative ages
   // exact and gap-free; for whole ages these are the whole age steps. The
   // 16-bit point counter turns an absurd age span into a failure, not a hang.
+  if (an - a1 >= 32767.0) {
+    // One curve point per age unit, counted in 16 bits: say so in the data's
+    // terms before the counter would overflow.
+    throw Failure("Las edades abarcan " + text15(an - a1) + " unidades (de " + text15(a1) + " a " + text15(an) +
+                  "): es un intervalo demasiado amplio para el gráfico, que admite menos de 32767.");
+  }
   std::vector<CurvePoint> grid;
   std::int16_t points = 0;
   for (double m = 0.0;; m += 1.0) {

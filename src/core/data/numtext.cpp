@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "core/data/failure.h"
@@ -110,6 +111,86 @@ double Val(std::string_view text) {
   }
   (void)ptr;
   return negative ? -value : value;
+}
+
+namespace {
+
+enum class Typed { Number, NotANumber, TooLarge };
+
+Typed parse_typed(const std::string& text, double& value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  // [sign] digits [separator digits] [e [sign] digits], at least one digit in
+  // the significand; one separator, point or comma.
+  std::string plain;
+  std::size_t i = first;
+  bool negative = false;
+  if (i < last && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::size_t digits = 0;
+  bool separator = false;
+  for (; i < last; ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      plain += c;
+      ++digits;
+    } else if ((c == '.' || c == ',') && !separator) {
+      plain += '.';
+      separator = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return Typed::NotANumber;
+  bool negative_exponent = false;
+  if (i < last && (text[i] == 'e' || text[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < last && (text[i] == '+' || text[i] == '-')) {
+      negative_exponent = text[i] == '-';
+      plain += text[i++];
+    }
+    std::size_t exp_digits = 0;
+    while (i < last && is_digit(text[i])) plain += text[i++], ++exp_digits;
+    if (exp_digits == 0) return Typed::NotANumber;
+  }
+  if (i != last) return Typed::NotANumber;
+  double v = 0.0;
+  const char* end = plain.data() + plain.size();
+  const auto [ptr, ec] = std::from_chars(plain.data(), end, v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Below the smallest double it is 0 to every purpose; above the largest it
+    // cannot be held.
+    if (!negative_exponent) return Typed::TooLarge;
+    v = 0.0;
+  } else if (ec != std::errc() || ptr != end) {
+    return Typed::NotANumber;
+  }
+  value = negative ? -v : v;
+  return Typed::Number;
+}
+
+}  // namespace
+
+std::optional<double> typed_number(const std::string& text) {
+  double value = 0.0;
+  if (parse_typed(text, value) != Typed::Number) return std::nullopt;
+  return value;
+}
+
+double read_typed_number(const std::string& text, const char* value_name) {
+  double value = 0.0;
+  switch (parse_typed(text, value)) {
+    case Typed::Number:
+      return value;
+    case Typed::TooLarge:
+      throw Failure(std::string(value_name) + ": «" + text + "» es demasiado grande.");
+    case Typed::NotANumber:
+      break;
+  }
+  throw Failure(std::string(value_name) + ": «" + text + "» no es un número.");
 }
 
 double Round(double x, int digits) {

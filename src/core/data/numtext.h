@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,19 @@ inline std::string format_4(double x) { return format_fixed(x, 4); }
 // At most 15 significant digits, trailing zeros dropped, same notation rules as
 // shortest_text.
 std::string text15(double x);
+
+}  // namespace nalvi
+
+namespace nalvi {
+
+// A number the user typed, read whole: blanks around it are ignored, a decimal
+// comma counts as the point ("45,5" is 45.5), an exponent is allowed ("1e3",
+// "1E-3"). Anything else, the empty text included, throws Failure naming the
+// value and quoting the text: «K: «0,3x» no es un número.». Values the program
+// wrote itself are read with Val.
+double read_typed_number(const std::string& text, const char* value_name);
+
+// The same reading without the message: nothing when the text is refused.
+std::optional<double> typed_number(const std::string& text);
 
 }  // namespace nalvi

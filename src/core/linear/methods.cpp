@@ -1,10 +1,12 @@
 #include "core/linear/methods.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/data/data_file.h"
 #include "core/data/exchange_sort.h"
+#include "core/data/numtext.h"
 
 namespace nalvi {
 namespace {
@@ -147,7 +149,13 @@ void metodo_gulh(Module1& s) {
   const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = checked(s.talla(i + 1) + s.talla(i)) / 2.0;
   for (int i = 1; i <= n; ++i) {
-    s.y_met(i) = div(checked(s.talla(i + 1) - s.talla(i)), checked(s.edad(i + 1) - s.edad(i)));
+    const double step = checked(s.edad(i + 1) - s.edad(i));
+    if (step == 0.0) {
+      throw Failure("Hay dos observaciones con la misma edad (" + shortest_text(s.edad(i)) +
+                    "): Gulland-Holt divide cada incremento de talla entre la diferencia de edades, que aquí es 0; "
+                    "necesita una observación por edad (datos agrupados). " + fail::kDivisionByZero);
+    }
+    s.y_met(i) = div(checked(s.talla(i + 1) - s.talla(i)), step);
   }
   ajuste_lineal(s);
   s.k_vb = -s.b_reg;
@@ -179,7 +187,23 @@ void metodo_bevh(Module1& s) {
     s.x_met(i) = px[static_cast<std::size_t>(i - 1)];
     s.y_met(i) = py[static_cast<std::size_t>(i - 1)];
   }
-  ajuste_lineal(s);
+  try {
+    ajuste_lineal(s);
+  } catch (const Failure& f) {
+    // Where the usable lengths explain the failure, say so before the arithmetic.
+    const std::string limit = "L_Inf = " + shortest_text(linf);
+    if (px.size() < 2) {
+      throw Failure((px.empty() ? "Ninguna talla es menor que " + limit
+                                : "Solo una talla es menor que " + limit) +
+                    ": Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas menores, de edades "
+                    "distintas. " + f.description());
+    }
+    if (all_equal(px.data(), static_cast<int>(px.size()))) {
+      throw Failure("Todas las tallas menores que " + limit + " son de la misma edad (" + shortest_text(px[0]) +
+                    "): no hay recta que ajustar. " + f.description());
+    }
+    throw;
+  }
   s.k_vb = -s.b_reg;
 }
 

@@ -185,9 +185,14 @@ TEST(GrowthChart, FailuresStopTheDrawingBeforeAnythingIsPainted) {
       // exp(200 t) overflows from t = 4 on.
       {"exp overflow", ages_1_to_10(), -200, fail::kExpOverflow},
       {"no observations", Module1{}, 0.2, fail::kIndexOutOfRange},
-      // A million whole steps from the first age to the last is no growth
-      // curve; the 16-bit point counter stops it instead of drawing for ever.
-      {"absurd age span", make_state({0, 1, 1e6}, {1, 2, 3}), 0.2, fail::kCounterOverflow},
+      // One curve point per age unit, at most 32767 of them: the span is
+      // refused in the data's terms, from exactly 32767 units on.
+      {"absurd age span", make_state({0, 1, 1e6}, {1, 2, 3}), 0.2,
+       "Las edades abarcan 1000000 unidades (de 0 a 1000000): es un intervalo demasiado amplio para el gráfico, "
+       "que admite menos de 32767."},
+      {"first span too wide", make_state({-2.5, 1, 32764.5}, {1, 2, 3}), 0.2,
+       "Las edades abarcan 32767 unidades (de -2.5 a 32764.5): es un intervalo demasiado amplio para el gráfico, "
+       "que admite menos de 32767."},
   };
   for (const auto& tc : cases) {
     for (bool clear_first : {false, true}) {
@@ -202,6 +207,12 @@ TEST(GrowthChart, FailuresStopTheDrawingBeforeAnythingIsPainted) {
       EXPECT_TRUE(c.ops.empty());
     }
   }
+}
+
+TEST(GrowthChart, TheWidestAgeSpanItHoldsIsDrawn) {
+  RecordingCanvas c;
+  draw_growth_chart(c, make_state({0, 1, 32766.5}, {1, 2, 3}), 100, 0.2, 0);
+  EXPECT_EQ(c.of("Line").size(), 3u + 32766u);  // two axes, the asymptote and the curve's segments
 }
 
 }  // namespace

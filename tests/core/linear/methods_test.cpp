@@ -322,12 +322,22 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
       {"gulland slope 0", metodo_gul, {1, 2, 3, 4, 5}, {10, 10, 20, 20, 30}, 0, fail::kDivisionByZero, true, true},
       {"gulland equal increments", metodo_gul, {1, 2, 3, 4}, {10, 20, 30, 40}, 0, fail::kDivisionByZero, false,
        false},
-      {"gulland-holt repeated age", metodo_gulh, {1, 2, 2, 3}, {10, 20, 25, 30}, 0, fail::kDivisionByZero, false,
-       false},
+      {"gulland-holt repeated age", metodo_gulh, {1, 2, 2, 3}, {10, 20, 25, 30}, 0,
+       "Hay dos observaciones con la misma edad (2): Gulland-Holt divide cada incremento de talla entre la "
+       "diferencia de edades, que aquí es 0; necesita una observación por edad (datos agrupados). División por cero.",
+       false, false},
       {"gulland-holt slope 0", metodo_gulh, {1, 2, 3, 4}, {10, 10, 20, 20}, 0, fail::kDivisionByZero, true, true},
-      {"beverton-holt no usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 0, fail::kEmptyRange, false, false},
-      {"beverton-holt one usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 15, fail::kDivisionByZero, false,
-       false},
+      {"beverton-holt no usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 0,
+       "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
+       "menores, de edades distintas. No hay suficientes puntos para el cálculo (intervalo de índices vacío).",
+       false, false},
+      {"beverton-holt one usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 15.5,
+       "Solo una talla es menor que L_Inf = 15.5: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
+       "menores, de edades distintas. División por cero.",
+       false, false},
+      {"beverton-holt usable lengths of one age", metodo_bevh, {2, 2, 3}, {10, 12, 30}, 20,
+       "Todas las tallas menores que L_Inf = 20 son de la misma edad (2): no hay recta que ajustar. División por cero.",
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
