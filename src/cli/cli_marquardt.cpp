@@ -137,7 +137,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
       ensure_gui_application();
       ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
       draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
-      save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+      save_bmp(canvas.Image(), args.value("--bmp"));
     }
     out << (args.json ? json_output(weighted, fit, st, cells, report.text()) : text_output(report.text(), cells));
     return kOk;
