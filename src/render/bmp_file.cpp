@@ -41,14 +41,17 @@ QByteArray bmp_bytes(const QImage& source) {
   put32(b, 3780);
   put32(b, 0);
   put32(b, 0);
-  for (int y = h - 1; y >= 0; --y) {
+  // Pixel rows written in place: appending byte by byte costs a check per byte.
+  const qsizetype header = b.size();
+  b.resize(header + static_cast<qsizetype>(pixel_bytes), '\0');
+  char* out = b.data() + header;
+  for (int y = h - 1; y >= 0; --y, out += row_bytes) {
     const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     for (int x = 0; x < w; ++x) {
-      b.append(static_cast<char>(qBlue(line[x])));
-      b.append(static_cast<char>(qGreen(line[x])));
-      b.append(static_cast<char>(qRed(line[x])));
+      out[3 * x] = static_cast<char>(qBlue(line[x]));
+      out[3 * x + 1] = static_cast<char>(qGreen(line[x]));
+      out[3 * x + 2] = static_cast<char>(qRed(line[x]));
     }
-    for (int p = w * 3; p < row_bytes; ++p) b.append('\0');
   }
   return b;
 }

@@ -34,7 +34,8 @@ inline constexpr std::uint64_t kRepeatedRowsLimit = 10'000'000;
 // common factor multiplies the sum by that factor.
 class RowSum {
  public:
-  explicit RowSum(std::uint64_t total_copies = 0) : repeated_(total_copies <= kRepeatedRowsLimit) {}
+  RowSum() = default;
+  explicit RowSum(std::uint64_t total_copies) : repeated_(total_copies <= kRepeatedRowsLimit) {}
 
   void add(double term, std::uint64_t copies) {
     if (repeated_) {
@@ -51,7 +52,7 @@ class RowSum {
   bool repeated() const { return repeated_; }
 
  private:
-  bool repeated_;
+  bool repeated_ = true;
   double sum_ = 0.0;
   double compensation_ = 0.0;
 };
