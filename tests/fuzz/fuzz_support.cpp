@@ -20,7 +20,13 @@ void remove_work_dir() {
 const std::string& work_dir() {
   // Never destroyed, so that the exit handler that removes it can still read it.
   static const std::string* const dir = [] {
-    auto* pattern = new std::string((std::filesystem::temp_directory_path() / "nalvi-fuzz-XXXXXX").string());
+    // Memory-backed when there is /dev/shm: every run writes and syncs files,
+    // and a busy disk would stall runs past the time limit.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                      : std::filesystem::temp_directory_path();
+    auto* pattern = new std::string((base / "nalvi-fuzz-XXXXXX").string());
     if (::mkdtemp(pattern->data()) == nullptr) std::abort();
     std::atexit(remove_work_dir);
     return pattern;
