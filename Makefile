@@ -2,10 +2,14 @@
 # machine, build, and start Nalvi or run every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs under `make fuzz`.
+FUZZ_SECONDS ?= 60
+FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
 CMAKE_FLAGS ?=
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test test-sanitize bench install package clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench install package clean
 
 all: build
 
@@ -34,6 +38,21 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
 
+# libFuzzer on the data reader and on every nalvi-cli command in-process, with
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang). Any crash, leak,
+# sanitizer report or input taking over 5 s fails; the input is left in
+# $(FUZZ_BUILD)/artifacts. New inputs found are kept in $(FUZZ_CORPUS).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DCMAKE_CXX_COMPILER=clang++ -DNALVI_FUZZ=ON -DNALVI_BUILD_TESTS=OFF -DNALVI_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_cli
+	@mkdir -p $(FUZZ_BUILD)/artifacts
+	@for t in fuzz_reader fuzz_cli; do \
+	  mkdir -p $(FUZZ_CORPUS)/$$t; \
+	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=5 \
+	    -max_len=8192 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/ \
+	    $(FUZZ_CORPUS)/$$t tests/fuzz/corpus || exit 1; \
+	done
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; fi; done
 
@@ -48,4 +67,4 @@ package: configure
 	cp $(BUILD)/package/nalvi_*.deb .
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) nalvi_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) nalvi_*.deb

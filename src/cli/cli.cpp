@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/data/version.h"
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {
@@ -103,7 +104,11 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (args.options.count(a)) return usage(err, "opción repetida: " + a);
       std::vector<std::string> values;
       for (int k = 0; k < v->second; ++k) {
-        if (i + 1 >= argc) return usage(err, "falta el valor de " + a);
+        // An option where a value belongs ("--linf --k 0.3") means the value is
+        // missing; negative numbers start with a single dash.
+        if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
+          return usage(err, "falta el valor de " + a);
+        }
         values.push_back(argv[++i]);
       }
       args.options[a] = values;
@@ -117,7 +122,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }
-  return shape.run(args, out, err);
+  return finish_output(shape.run(args, out, err), out, err);
 }
 
 }  // namespace nalvi::cli

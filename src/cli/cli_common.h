@@ -14,4 +14,9 @@ bool load_data(Module1& s, const std::string& path, std::ostream& err);
 // Writes the one-line message of a rejected command (exit status 1).
 int reject(std::ostream& err, const std::string& message);
 
+// Flushes `out` and checks that everything written to it arrived: a full disk
+// or a closed standard output turns `status` into a rejection (exit 1) with
+// its reason on `err`, so that a lost result is never reported as success.
+int finish_output(int status, std::ostream& out, std::ostream& err);
+
 }  // namespace nalvi::cli

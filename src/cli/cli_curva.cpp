@@ -20,7 +20,7 @@ int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
     ensure_gui_application();
     ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
     draw_growth_chart(canvas, s, linf, k, t0);
-    save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+    save_bmp(canvas.Image(), args.value("--bmp"));
   } catch (const std::exception& e) {
     return reject(err, e.what());
   }

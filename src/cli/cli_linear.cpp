@@ -104,7 +104,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     ensure_gui_application();
     ImageCanvas canvas(kMethodChartWidth, kMethodChartHeight);
     method->draw(canvas, s);
-    if (args.has("--bmp")) save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+    if (args.has("--bmp")) save_bmp(canvas.Image(), args.value("--bmp"));
   } catch (const Failure& f) {
     return reject(err, f.description());
   }

@@ -153,7 +153,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
       ensure_gui_application();
       ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
       draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
-      save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
+      save_bmp(canvas.Image(), args.value("--bmp"));
     } catch (const std::exception& e) {
       return reject(err, e.what());
     }

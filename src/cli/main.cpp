@@ -1,7 +1,31 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 
-namespace nalvi::cli {
-int run(int argc, char** argv, std::ostream& out, std::ostream& err);
-}
+#include "cli/cli_common.h"
+#include "core/data/output_file.h"
+#include "cli/commands.h"
 
-int main(int argc, char** argv) { return nalvi::cli::run(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  // A standard stream started closed is opened read-only on /dev/null: no file
+  // the program opens can then take its number (and receive the text meant for
+  // standard output), and writing to it fails, so that is reported.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
+  const int status = nalvi::cli::run(argc, argv, std::cout, std::cerr);
+  // run() flushed std::cout; this catches anything written to stdout directly.
+  if (status != nalvi::cli::kRejected && std::fflush(stdout) != 0) {
+    return nalvi::cli::reject(std::cerr, "No se pudo escribir la salida: " + nalvi::io_error_reason(errno) + ".");
+  }
+  return status;
+}

@@ -1,9 +1,8 @@
 #include "render/bmp_file.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
-#include "core/data/failure.h"
+#include "core/data/output_file.h"
 
 namespace nalvi {
 namespace {
@@ -42,61 +41,26 @@ QByteArray bmp_bytes(const QImage& source) {
   put32(b, 3780);
   put32(b, 0);
   put32(b, 0);
-  for (int y = h - 1; y >= 0; --y) {
+  // Pixel rows written in place: appending byte by byte costs a check per byte.
+  const qsizetype header = b.size();
+  b.resize(header + static_cast<qsizetype>(pixel_bytes), '\0');
+  char* out = b.data() + header;
+  for (int y = h - 1; y >= 0; --y, out += row_bytes) {
     const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     for (int x = 0; x < w; ++x) {
-      b.append(static_cast<char>(qBlue(line[x])));
-      b.append(static_cast<char>(qGreen(line[x])));
-      b.append(static_cast<char>(qRed(line[x])));
+      out[3 * x] = static_cast<char>(qBlue(line[x]));
+      out[3 * x + 1] = static_cast<char>(qGreen(line[x]));
+      out[3 * x + 2] = static_cast<char>(qRed(line[x]));
     }
-    for (int p = w * 3; p < row_bytes; ++p) b.append('\0');
   }
   return b;
 }
 
-namespace {
-
-// Why a bitmap could not be saved, in the user's words. Qt's errorString()
-// is English and platform-worded, so the reason is worked out here instead.
-enum class Stage { Open, Write, Commit };
-
-std::string save_reason(const QSaveFile& file, const QString& path, Stage stage) {
-  const QFileInfo target(path);
-  const QFileInfo folder(target.absolutePath());
-  if (target.fileName().isEmpty()) return "falta el nombre del archivo";
-  if (!folder.exists()) return "la carpeta no existe";
-  if (!folder.isDir()) return "la ruta de la carpeta no es una carpeta";
-  if (target.isDir()) return "ya existe una carpeta con ese nombre";
-  if (!folder.isWritable()) return "no tiene permiso para escribir en la carpeta";
-  if (target.exists() && !target.isWritable()) return "el archivo existente es de solo lectura";
-  if (file.error() == QFileDevice::ResourceError) return "no queda espacio en el disco";
-  switch (stage) {
-    case Stage::Open:
-      return "no se pudo crear el archivo (nombre no válido o demasiado largo)";
-    case Stage::Write:
-      return "no se pudo escribir el archivo";
-    case Stage::Commit:
-      break;
-  }
-  return "no se pudo terminar el archivo con ese nombre (nombre no válido o demasiado largo, o disco lleno)";
-}
-
-}  // namespace
-
-void save_bmp(const QImage& image, const QString& path) {
+void save_bmp(const QImage& image, const std::string& path) {
   const QByteArray bytes = bmp_bytes(image);
-  QSaveFile file(path);
-  // QSaveFile writes a temporary file in the target's folder and renames it
-  // over the target only on commit(), so an earlier file of that name survives
-  // any failure.
-  const auto fail = [&](Stage stage) {
-    const std::string reason = save_reason(file, path, stage);
-    file.cancelWriting();
-    throw Failure("No se pudo guardar la imagen en «" + path.toStdString() + "»: " + reason + ".");
-  };
-  if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) fail(Stage::Open);
-  if (file.write(bytes) != bytes.size()) fail(Stage::Write);
-  if (!file.commit()) fail(Stage::Commit);
+  write_output_file(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "la imagen");
 }
+
+void save_bmp(const QImage& image, const QString& path) { save_bmp(image, QFile::encodeName(path).toStdString()); }
 
 }  // namespace nalvi

@@ -2,13 +2,17 @@
 
 #include <QImage>
 #include <QString>
+#include <string>
 
 namespace nalvi {
 
 // Writes `image` as a 24-bit uncompressed Windows bitmap at exactly `path`
-// (no extension added). The file is written beside the target and then renamed
-// over it, so a failed save never destroys an earlier file of that name.
-// Throws Failure with a Spanish description on any error.
+// (no extension added), through write_output_file: only a new name or a
+// regular file that is not a data file read, replaced only when complete.
+// Throws Failure with a Spanish description on any error. The std::string
+// form takes the name's bytes as given (nalvi-cli); the QString form encodes
+// it as the file system does (the windows).
+void save_bmp(const QImage& image, const std::string& path);
 void save_bmp(const QImage& image, const QString& path);
 
 // The bytes of that bitmap.

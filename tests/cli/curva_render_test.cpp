@@ -62,13 +62,19 @@ TEST(CurvaCli, RejectionsWriteNothing) {
   const struct {
     const char* name;
     std::string file;
+    const char* linf;
     const char* k;
+    const char* t0;
     std::string message;
   } cases[] = {
-      {"exp overflow", test_data("gc_croaker2_agg.csv"), "-300", fail::kExpOverflow},
-      {"too few records", test_data("gc_corto.csv"), "0.3", kTooFewText},
-      {"K beyond any double", test_data("gc_croaker2_agg.csv"), "1e999", "K: «1e999» es demasiado grande."},
-      {"K typed with letters", test_data("gc_croaker2_agg.csv"), "0,3x", "K: «0,3x» no es un número."},
+      {"exp overflow", test_data("gc_croaker2_agg.csv"), "450", "-300", "0", fail::kExpOverflow},
+      {"too few records", test_data("gc_corto.csv"), "450", "0.3", "0", kTooFewText},
+      {"K beyond any double", test_data("gc_croaker2_agg.csv"), "450", "1e999", "0", "K: «1e999» es demasiado grande."},
+      {"K typed with letters", test_data("gc_croaker2_agg.csv"), "450", "0,3x", "0", "K: «0,3x» no es un número."},
+      // Coordinates a double holds but single precision does not: before, an
+      // all-white picture was saved and the exit status was 0.
+      {"L_inf beyond single precision", test_data("gc_croaker2_agg.csv"), "1e39", "0.3", "0", fail::kOverflow},
+      {"curve beyond single precision", test_data("gc_croaker2_agg.csv"), "450", "0.3", "500", fail::kOverflow},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -79,7 +85,7 @@ TEST(CurvaCli, RejectionsWriteNothing) {
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
       old.write("earlier file");
     }
-    const Result r = run({"curva", tc.file, "--linf", "450", "--k", tc.k, "--t0", "0", "--bmp", out.toStdString()});
+    const Result r = run({"curva", tc.file, "--linf", tc.linf, "--k", tc.k, "--t0", tc.t0, "--bmp", out.toStdString()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, tc.message + "\n");

@@ -44,12 +44,12 @@ TEST(LinearBitmap, WindowAndCliWriteTheSameBytes) {
       ASSERT_EQ(load_data_file(ctx.state, test_data(fixture)), LoadResult::Loaded);
       std::unique_ptr<QWidget> window(c.create(ctx));
       window->findChild<QPushButton*>(c.run)->click();
-      const QString from_window = dir.filePath(QString(c.command) + "-ventana.bmp");
+      const QString from_window = dir.filePath(QString(c.command) + "-" + fixture + "-ventana.bmp");  // new: no replace question
       platform.answers = {from_window};
       window->findChild<SaveIcon*>("imgSave")->click();
       ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
 
-      const QString from_cli = dir.filePath(QString(c.command) + "-cli.bmp");
+      const QString from_cli = dir.filePath(QString(c.command) + "-" + fixture + "-cli.bmp");
       QProcess cli;
       cli.start(QString::fromUtf8(NALVI_CLI_EXE),
                 {c.command, QString::fromStdString(test_data(fixture)), "--bmp", from_cli});

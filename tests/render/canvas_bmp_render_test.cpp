@@ -89,9 +89,10 @@ TEST(Bitmap, FailedSaveKeepsTheEarlierFile) {
     QString path;
     const char* reason;
   };
+  const std::string missing = "la carpeta «" + dir.filePath("no-existe").toStdString() + "» no existe";
   const Case cases[] = {
       {dir.filePath("archivo/grafico.bmp"), "la ruta de la carpeta no es una carpeta"},
-      {dir.filePath("no-existe/grafico.bmp"), "la carpeta no existe"},
+      {dir.filePath("no-existe/grafico.bmp"), missing.c_str()},
       {dir.path(), "ya existe una carpeta con ese nombre"},
       {longest, "nombre no válido o demasiado largo"},
   };

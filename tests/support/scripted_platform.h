@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,7 @@ class ScriptedPlatform : public Platform {
 
   // Answers for input/open/save, consumed in order.
   std::deque<QString> answers;
+  std::deque<bool> replaceAnswers;  // answers to "replace the existing file?"
   std::vector<Message> messages;
   std::vector<Prompt> prompts;
   // Windows passed to showModal, in order. They are shown (not executed);
@@ -54,9 +56,21 @@ class ScriptedPlatform : public Platform {
     prompts.push_back({"open", title, {}, filters});
     return next("open " + title);
   }
+  // As the real save dialog, asks before a name that exists is replaced: the
+  // question is recorded as a "replace" prompt and answered from
+  // replaceAnswers (true: replace; false: the user backs out, nothing chosen).
   QString savePath(QWidget*, const QString& title, const QStringList& filters) override {
     prompts.push_back({"save", title, {}, filters});
-    return next("save " + title);
+    const QString path = next("save " + title);
+    if (path.isEmpty() || !QFileInfo::exists(path)) return path;
+    prompts.push_back({"replace", title, path, {}});
+    if (replaceAnswers.empty()) {
+      ADD_FAILURE() << "unexpected question: replace " << path.toStdString();
+      return QString();
+    }
+    const bool replace = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return replace ? path : QString();
   }
   void showModal(QWidget* window, QWidget* owner) override {
     if (owner) {

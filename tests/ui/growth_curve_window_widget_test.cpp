@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "ui/app_context.h"
 #include "core/data/data_file.h"
@@ -114,6 +115,18 @@ TEST_F(GraphFixture, AFailingDrawingIsReportedAndTheWindowStillOpens) {
   QImage white(kGrowthChartWidth, kGrowthChartHeight, QImage::Format_RGB32);
   white.fill(Qt::white);
   EXPECT_EQ(w->findChild<ChartView*>()->canvas().Image(), white);
+}
+
+// Coordinates a double holds but single precision does not fail like the
+// method charts, instead of leaving a blank chart without a word.
+TEST_F(GraphFixture, CoordinatesBeyondSinglePrecisionAreAnOverflow) {
+  fill_ages_1_to_10(ctx.state);
+  for (const auto& [linf, k, t0] : {std::tuple{1e39, 0.3, 0.0}, std::tuple{100.0, 0.3, 500.0}}) {
+    platform.messages.clear();
+    open(linf, k, t0);
+    ASSERT_EQ(platform.messages.size(), 1u);
+    EXPECT_EQ(platform.messages[0].text.toStdString(), fail::kOverflow);
+  }
 }
 
 TEST_F(GraphFixture, SaveIconWritesTheChartOrNothingOnCancel) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "core/data/failure.h"
 
 namespace nalvi {
 
@@ -10,6 +14,14 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+// Coordinates are computed in double and handed to the surface in single
+// precision; a value that single precision cannot hold is an overflow, so a
+// chart fails with its message instead of drawing nothing.
+inline float single(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) throw Failure(fail::kOverflow);
+  return static_cast<float>(v);
+}
+
 inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kRed{255, 0, 0};

@@ -14,8 +14,6 @@ struct CurvePoint {
   double l;
 };
 
-float f(double v) { return static_cast<float>(v); }
-
 }  // namespace
 
 double von_bertalanffy(double t, double linf, double k, double t0) {
@@ -62,34 +60,34 @@ void draw_growth_chart(Canvas& canvas, const Module1& s, double linf, double k, 
   if (clear_first) canvas.Cls();
   // A margin of one fifth of each span; y grows upward. With dy = 0 the canvas
   // takes the empty height as a unit range.
-  canvas.Scale(f(x_lo - dx / 5), f(y_hi + dy / 5), f(x_hi + dx / 5), f(y_lo - dy / 5));
+  canvas.Scale(single(x_lo - dx / 5), single(y_hi + dy / 5), single(x_hi + dx / 5), single(y_lo - dy / 5));
   canvas.Cls();
 
   // Axes one fifteenth of each span outside the data bounds.
   const double axis_x = x_lo - dx / 15;
   const double axis_y = y_lo - dy / 15;
-  canvas.Line(f(axis_x), f(axis_y), f(x_hi + dx / 15), f(axis_y));
-  canvas.Line(f(axis_x), f(y_hi + dy / 15), f(axis_x), f(axis_y));
+  canvas.Line(single(axis_x), single(axis_y), single(x_hi + dx / 15), single(axis_y));
+  canvas.Line(single(axis_x), single(y_hi + dy / 15), single(axis_x), single(axis_y));
 
   for (std::size_t j = 0; j + 1 < grid.size(); ++j) {
-    canvas.Line(f(grid[j].t), f(grid[j].l), f(grid[j + 1].t), f(grid[j + 1].l));
+    canvas.Line(single(grid[j].t), single(grid[j].l), single(grid[j + 1].t), single(grid[j + 1].l));
   }
 
   for (int i = 1; i <= n; ++i) {
     const double x = s.edad(i);
     const double y = s.talla(i);
-    canvas.PSet(f(x), f(y), kRed);
-    canvas.Circle(f(x), f(y), f(dx / 150), kBlue);
+    canvas.PSet(single(x), single(y), kRed);
+    canvas.Circle(single(x), single(y), single(dx / 150), kBlue);
   }
 
-  canvas.Line(f(x_lo), f(linf), f(x_hi), f(linf));
+  canvas.Line(single(x_lo), single(linf), single(x_hi), single(linf));
 
   // Signed text sizes: h is negative when y grows upward.
   const double h = canvas.TextHeight("X");
   const double w = canvas.TextWidth("X");
   auto label = [&canvas](double x, double y, const std::string& text) {
-    canvas.SetCurrentX(f(x));
-    canvas.SetCurrentY(f(y));
+    canvas.SetCurrentX(single(x));
+    canvas.SetCurrentY(single(y));
     canvas.Print(text);
   };
   label(x_lo - w, axis_y + h, format_0(x_lo));

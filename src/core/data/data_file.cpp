@@ -1,12 +1,17 @@
 #include "core/data/data_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "core/data/exchange_sort.h"
+#include "core/data/output_file.h"
+#include "core/data/readable_text.h"
 
 namespace nalvi {
 namespace {
@@ -14,8 +19,8 @@ namespace {
 // The check pass counts fields on a 16-bit counter.
 constexpr std::size_t kMaxFields = 32767;
 
-// Longest field text kept (blanks around it excluded). No number a user writes
-// is longer; a longer field is reported as not a number.
+// Longest field text read (blanks around it excluded). No number a user writes
+// is longer; a longer field is refused as too long, naming its line.
 constexpr std::size_t kMaxFieldText = 1024;
 
 // How much of a bad field the failure message quotes.
@@ -28,22 +33,15 @@ const char* const kSeparatorHint =
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The field as the message quotes it: control characters shown as '?', cut at
-// kQuotedText bytes without splitting a UTF-8 sequence.
-std::string quoted(std::string_view text) {
-  std::string out;
-  std::size_t cut = text.size();
-  if (cut > kQuotedText) {
-    cut = kQuotedText;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  }
-  for (std::size_t i = 0; i < cut; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  }
-  if (cut < text.size()) out += "...";
-  return "\"" + out + "\"";
-}
+// The longest line read: a line is at most 32767 fields of kMaxFieldText
+// characters in principle, but no real data file comes near this, and an
+// endless input without line breaks has to end somewhere.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 22;
+
+// How many places where the number of fields per line changes a message names.
+constexpr std::size_t kNamedChanges = 5;
+
+std::string quoted(std::string_view text) { return "\"" + readable_text(text, kQuotedText) + "\""; }
 
 enum class Parsed { Number, NotNumber, OutOfRange };
 
@@ -77,16 +75,14 @@ Parsed parse_number(std::string_view s, double& value) {
   return Parsed::Number;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // One read of the file: every field checked and converted, and the shape of
-// its lines (fields per line) for the layout decision.
+// its non-empty lines (fields per line) for the layout decision.
 struct Scan {
   std::vector<Value> fields;
-  bool uniform = true;  // every line holds `width` fields
-  int width = 0;        // 0 while no line has been seen
+  int width = 0;                  // fields of the first non-empty line; 0 while none
+  std::vector<long> changes;      // lines whose field count differs from the line before
+  std::size_t change_count = 0;   // all such lines (only the first few are kept)
+  bool uniform() const { return change_count == 0; }
 };
 
 class Scanner {
@@ -96,17 +92,25 @@ class Scanner {
   void feed(const char* data, std::size_t size) {
     for (std::size_t k = 0; k < size; ++k) {
       const char c = data[k];
-      if (after_cr_ && c == '\n') {  // the LF of a CR LF pair
-        after_cr_ = false;
+      if (c == '\n' || c == '\r') {
+        // LF, CR, CR LF and LF CR are each one line end: the second character
+        // of a pair ends no line of its own.
+        if (pending_break_ != 0 && pending_break_ != c) {
+          pending_break_ = 0;
+          continue;
+        }
+        end_line();
+        pending_break_ = c;
         continue;
       }
-      after_cr_ = false;
+      pending_break_ = 0;
+      if (++line_bytes_ > kMaxLineBytes) {
+        throw Failure("La línea " + std::to_string(line_) + " del archivo de datos tiene más de " +
+                      std::to_string(kMaxLineBytes) + " caracteres: no es un archivo de datos.");
+      }
       if (c == ',') {
         end_field();
         line_used_ = true;
-      } else if (c == '\n' || c == '\r') {
-        end_line();
-        after_cr_ = c == '\r';
       } else if (is_blank(c)) {
         if (!text_.empty()) ++inner_blanks_;
       } else {
@@ -117,8 +121,7 @@ class Scanner {
   }
 
   // A line break directly before the end adds no field; a last line without
-  // one still counts. Empty lines at the end add no field either: they are
-  // left pending and dropped here.
+  // one still counts.
   void finish() {
     if (line_used_) end_line();
   }
@@ -126,8 +129,8 @@ class Scanner {
  private:
   void append(char c) {
     if (text_.size() + inner_blanks_ >= kMaxFieldText) {
-      too_long_ = true;
-      return;
+      throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) + " tiene más de " +
+                    std::to_string(kMaxFieldText) + " caracteres: es demasiado largo para leerlo como número.");
     }
     if (inner_blanks_ != 0) {
       text_.append(inner_blanks_, ' ');
@@ -136,38 +139,33 @@ class Scanner {
     text_ += c;
   }
 
+  // An empty line (nothing but blanks) adds no field and leaves the shape of
+  // the file as it is.
   void end_line() {
-    if (!line_used_) {
-      ++pending_empty_;  // a blank field, unless only empty lines follow
-    } else {
+    if (line_used_) {
       end_field();
       shape(line_fields_);
     }
     ++line_;
+    line_bytes_ = 0;
     line_fields_ = 0;
     line_used_ = false;
     text_.clear();
     inner_blanks_ = 0;
-    too_long_ = false;
   }
 
   void end_field() {
-    // Empty lines before this field are blank fields of their own lines.
-    for (; pending_empty_ > 0; --pending_empty_) {
-      add(Value::Blank(), line_ - pending_empty_);
-      shape(1);
-    }
     std::string_view t = text_;
     if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
       t = t.substr(1, t.size() - 2);
       while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
       while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
     }
-    if (t.empty() && !too_long_) {
-      add(Value::Blank(), line_);
+    if (t.empty()) {
+      add(Value::Blank());
     } else {
       double v = 0.0;
-      const Parsed p = too_long_ ? Parsed::NotNumber : parse_number(t, v);
+      const Parsed p = parse_number(t, v);
       if (p == Parsed::NotNumber) {
         throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) +
                       " no es un número." + kSeparatorHint);
@@ -176,62 +174,116 @@ class Scanner {
         throw Failure("El número " + quoted(text_) + " de la línea " + std::to_string(line_) +
                       " está fuera del intervalo admitido.");
       }
-      add(Value(v), line_);
+      add(Value(v));
     }
     ++line_fields_;
     text_.clear();
     inner_blanks_ = 0;
-    too_long_ = false;
   }
 
-  void add(Value v, long line) {
+  void add(Value v) {
     if (out_.fields.size() == kMaxFields) {
       throw Failure(std::string(fail::kCounterOverflow) +
                     " El archivo de datos tiene más de 32767 campos (el campo 32768 está en la línea " +
-                    std::to_string(line) + ").");
+                    std::to_string(line_) + ").");
     }
     out_.fields.push_back(v);
   }
 
   void shape(int fields) {
-    if (out_.width == 0) out_.width = fields;
-    else if (fields != out_.width) out_.uniform = false;
+    if (out_.width == 0) {
+      out_.width = fields;
+    } else if (fields != last_width_) {
+      if (out_.changes.size() < kNamedChanges) out_.changes.push_back(line_);
+      ++out_.change_count;
+    }
+    last_width_ = fields;
   }
 
   Scan& out_;
-  std::string text_;            // the field so far, without its leading blanks
+  std::string text_;              // the field so far, without its leading blanks
   std::size_t inner_blanks_ = 0;  // blanks after text_, kept only if more text follows
-  bool too_long_ = false;
-  bool line_used_ = false;      // the current line has a character or a comma
-  bool after_cr_ = false;
+  std::size_t line_bytes_ = 0;
+  bool line_used_ = false;        // the current line has a character or a comma
+  char pending_break_ = 0;        // a CR or LF that the other one may pair with
   int line_fields_ = 0;
+  int last_width_ = 0;
   long line_ = 1;
-  long pending_empty_ = 0;
 };
 
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// A UTF-16 file: by its byte-order mark, or by a zero byte beside the first
+// character (digits, signs and blanks are all ASCII).
+const char* utf16_kind(std::string_view head) {
+  if (head.size() < 2) return nullptr;
+  if (head.substr(0, 2) == "\xFF\xFE") return "UTF-16 LE";
+  if (head.substr(0, 2) == "\xFE\xFF") return "UTF-16 BE";
+  if (head[0] != '\0' && head[1] == '\0') return "UTF-16 LE";
+  if (head[0] == '\0' && head[1] != '\0') return "UTF-16 BE";
+  return nullptr;
+}
+
 Scan scan_file(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw Failure("No se puede abrir el archivo de datos \"" + path + "\".");
+  const std::string name = "\"" + readable_text(path) + "\"";
+  // Opened without waiting, so that a FIFO is refused rather than read forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Failure("No se puede abrir el archivo de datos " + name + ".");
+  const FdCloser closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Failure("No se puede leer el archivo de datos " + name + ".");
+  if (S_ISDIR(st.st_mode)) throw Failure(name + " es una carpeta, no un archivo de datos.");
+  if (!S_ISREG(st.st_mode)) {
+    throw Failure(name + " no es un archivo normal sino un dispositivo, una tubería o un socket; elija un archivo de datos.");
+  }
+  protect_input_file(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+
   Scan scan;
   Scanner scanner(scan);
   std::vector<char> buffer(1 << 16);
   bool first = true;
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    const char* data = buffer.data();
-    std::size_t size = got;
-    // A byte-order mark written by some editors is not part of the first field.
-    if (first && size >= 3 && std::string_view(data, 3) == "\xEF\xBB\xBF") {
-      data += 3;
-      size -= 3;
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("No se puede leer el archivo de datos " + name + ": " + io_error_reason(errno) + ".");
     }
-    first = false;
+    if (got == 0) break;
+    const char* data = buffer.data();
+    std::size_t size = static_cast<std::size_t>(got);
+    if (first) {
+      const std::string_view head(data, size);
+      if (const char* kind = utf16_kind(head)) {
+        throw Failure("El archivo de datos " + name + " está codificado en " + kind +
+                      ". Guárdelo como texto UTF-8 (o ANSI) para leerlo.");
+      }
+      // A byte-order mark written by some editors is not part of the first field.
+      if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        data += 3;
+        size -= 3;
+      }
+      first = false;
+    }
     scanner.feed(data, size);
-    if (got < buffer.size()) break;
   }
-  if (std::ferror(file.get())) throw Failure("No se puede leer el archivo de datos \"" + path + "\".");
   scanner.finish();
   return scan;
+}
+
+// Where the number of fields per line changes, for a failure about the count.
+std::string shape_changes(const Scan& scan) {
+  if (scan.uniform()) return "";
+  std::string lines;
+  for (std::size_t i = 0; i < scan.changes.size(); ++i) {
+    if (i > 0) lines += (i + 1 == scan.changes.size() && scan.change_count == scan.changes.size()) ? " y " : ", ";
+    lines += std::to_string(scan.changes[i]);
+  }
+  if (scan.change_count > scan.changes.size()) lines += ", ...";
+  return std::string(" El número de campos por línea cambia en ") +
+         (scan.change_count == 1 ? "la línea " : "las líneas ") + lines + ".";
 }
 
 // Records of the file: three columns when every line holds three fields, two
@@ -239,13 +291,13 @@ Scan scan_file(const std::string& path) {
 // lines, lines of different lengths) the count decides: a multiple of 3 is
 // read as records of three, any other even count as records of two.
 int columns_of(const Scan& scan) {
-  if (scan.uniform && (scan.width == 2 || scan.width == 3)) return scan.width;
+  if (scan.uniform() && (scan.width == 2 || scan.width == 3)) return scan.width;
   const std::size_t total = scan.fields.size();
   if (total % 3 == 0) return 3;
   if (total % 2 == 0) return 2;
   throw Failure("El archivo termina en medio de un registro: sus " + std::to_string(total) +
                 " campos no forman registros de tres (edad, talla, frecuencia) ni de dos (edad, "
-                "talla), y a la última edad le falta su talla.");
+                "talla), y a la última edad le falta su talla." + shape_changes(scan));
 }
 
 void check_rows(const Array1<Value>& a, int n) {

@@ -21,12 +21,16 @@ enum class LoadResult { Loaded, TooFew };
 // and the arrays unchanged. Throws Failure on any error, leaving n_datos and
 // n_frec at 0 and the arrays as they were.
 //
-// Fields end at a comma or a line break (LF, CR LF or CR); blanks around a
-// field are ignored; an empty field is blank; a field in double quotes is read
-// without them. Empty lines at the end of the file add no field. A file whose
-// lines all hold 2 fields, or all 3, has that many columns; otherwise a
-// multiple of 3 fields is read as records of three, any other even count as
-// records of two, and an odd count is a failure. At most 32767 fields.
+// Fields end at a comma or a line end (LF, CR LF, LF CR or CR alone); blanks
+// around a field are ignored; an empty field is blank; a field in double quotes
+// is read without them. Empty lines anywhere add no field and do not count in
+// the layout. A file whose non-empty lines all hold 2 fields, or all 3, has that
+// many columns; otherwise a multiple of 3 fields is read as records of three,
+// any other even count as records of two, and an odd count is a failure that
+// names the lines where the number of fields per line changes. At most 32767
+// fields of at most 1024 characters each. Only a regular file is read (a
+// folder, device or FIFO is refused); a UTF-16 file is refused, naming its
+// encoding. The file is remembered as data, so no output may replace it.
 LoadResult load_data_file(Module1& s, const std::string& path);
 
 // Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the

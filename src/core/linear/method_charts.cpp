@@ -10,13 +10,6 @@
 namespace nalvi {
 namespace {
 
-// Coordinates are computed in double and handed to the surface in single
-// precision; a value that single precision cannot hold is an overflow.
-float single(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) throw Failure(fail::kOverflow);
-  return static_cast<float>(v);
-}
-
 struct Frame {
   double x_min = 0, x_max = 0, y_min = 0, y_max = 0, dx = 0, dy = 0, y_axis = 0;
 };

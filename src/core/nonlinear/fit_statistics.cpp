@@ -50,14 +50,14 @@ EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquard
   tabla_residuos(s, fit.b, report);
 
   // Q over every observation, repetitions included, in order; no weights.
-  double q = 0.0;
+  RowSum q(fit.n);
   for (const Observacion& o : fit.obs) {
     if (o.copias == 0) continue;
     const double m = modelo(o.x, fit.b);
-    q = checked(add_repeated(q, checked(m * m), o.copias));
+    q.add(checked(m * m), o.copias);
   }
-  st.q = q;
-  st.r2 = checked(1.0 - div(fit.ssq, checked(fit.ssq + q)));
+  st.q = checked(q.value());
+  st.r2 = checked(1.0 - div(fit.ssq, checked(fit.ssq + st.q)));
   view.set_r2(text15(st.r2));
   return st;
 }

@@ -59,29 +59,43 @@ double modelo(double t, const Params& b) {
   return checked(b[0] * (1.0 - exp_checked(exponent)));
 }
 
+std::uint64_t total_copies(const std::vector<Observacion>& obs) {
+  std::uint64_t total = 0;
+  for (const Observacion& o : obs) total += o.copias;
+  return total;
+}
+
 double suma_cuadrados(const std::vector<Observacion>& obs, const Params& b) {
-  double ssq = 0.0;
+  RowSum ssq(total_copies(obs));
   for (const Observacion& o : obs) {
     if (o.copias == 0) continue;
     const double r = checked(o.y - modelo(o.x, b));
     // Every copy adds the same term (its weight is 1), in order.
-    ssq = checked(add_repeated(ssq, checked(r * r) * 1.0, o.copias));
+    ssq.add(checked(r * r) * 1.0, o.copias);
   }
-  return ssq;
+  return checked(ssq.value());
 }
 
 Matrix ecuaciones_normales(const std::vector<Observacion>& obs, Params& b) {
-  Matrix a{};
+  const std::uint64_t total = total_copies(obs);
+  std::array<std::array<RowSum, kNP + 2>, kNP + 1> sums{};
+  for (auto& row : sums) row.fill(RowSum(total));
   std::array<double, kNP + 2> d{};
   auto add_terms = [&](std::uint64_t copies) {
     for (int j = 1; j <= kNP; ++j) {
-      for (int k = 1; k <= kNP + 1; ++k) {
-        a[j][k] = add_repeated(a[j][k], checked(d[j] * d[k]) * 1.0, copies);
-      }
+      for (int k = 1; k <= kNP + 1; ++k) sums[j][k].add(checked(d[j] * d[k]) * 1.0, copies);
     }
   };
   for (const Observacion& o : obs) {
     std::uint64_t left = o.copias;
+    if (!sums[1][1].repeated() && left > 0) {
+      // Beyond the repeated rows' range each row is evaluated once: the drift
+      // of b through the scale-and-restore steps is rounding noise, and
+      // following it copy by copy would cost time in proportion to the total.
+      quotients(o.x, o.y, b, d);
+      add_terms(left);
+      continue;
+    }
     while (left > 0) {
       const Params before = b;
       quotients(o.x, o.y, b, d);
@@ -96,8 +110,9 @@ Matrix ecuaciones_normales(const std::vector<Observacion>& obs, Params& b) {
       }
     }
   }
+  Matrix a{};
   for (int j = 1; j <= kNP; ++j) {
-    for (int k = 1; k <= kNP + 1; ++k) checked(a[j][k]);
+    for (int k = 1; k <= kNP + 1; ++k) a[j][k] = checked(sums[j][k].value());
   }
   return a;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace nalvi {
@@ -18,5 +19,42 @@ double add_repeated_n(double acc, double t, std::uint64_t count);
 inline double add_repeated(double acc, double t, std::uint64_t count) {
   return count == 1 ? acc + t : add_repeated_n(acc, t, count);
 }
+
+// Up to this many observations in all (frequencies summed), a weighted sum is
+// the sum of the rows repeated one after the other, bit for bit.
+inline constexpr std::uint64_t kRepeatedRowsLimit = 10'000'000;
+
+// A sum over rows that each count `copies` times. While the total number of
+// copies is at most kRepeatedRowsLimit it is the repeated rows' sum
+// (add_repeated). Beyond it that sum saturates: once the running sum is large
+// enough, one more copy's term changes nothing, and the fit built on it stalls
+// or fails. There each row adds copies × term, accumulated with Neumaier's
+// compensated summation (the error stays near one rounding of the result
+// whatever the number of rows), so that multiplying every frequency by a
+// common factor multiplies the sum by that factor.
+class RowSum {
+ public:
+  RowSum() = default;
+  explicit RowSum(std::uint64_t total_copies) : repeated_(total_copies <= kRepeatedRowsLimit) {}
+
+  void add(double term, std::uint64_t copies) {
+    if (repeated_) {
+      sum_ = add_repeated(sum_, term, copies);
+      return;
+    }
+    const double x = static_cast<double>(copies) * term;
+    const double t = sum_ + x;
+    // The low-order part lost by the addition, from the larger operand.
+    compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    sum_ = t;
+  }
+  double value() const { return repeated_ ? sum_ : sum_ + compensation_; }
+  bool repeated() const { return repeated_; }
+
+ private:
+  bool repeated_ = true;
+  double sum_ = 0.0;
+  double compensation_ = 0.0;
+};
 
 }  // namespace nalvi

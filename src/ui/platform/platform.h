@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace nalvi {
@@ -22,7 +23,8 @@ class Platform {
   // InputBox: the typed text, or "" when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title) = 0;
   // File dialogs: the full path chosen, or "" when cancelled. Filters are Qt
-  // name filters such as "Archivos CSV(*.csv)"; the first is selected.
+  // name filters such as "Archivos CSV(*.csv)"; the first is selected. The
+  // save dialog asks before a name that exists is replaced.
   virtual QString openPath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
   virtual QString savePath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
   // Shows `window` modally with `owner` as its owner and returns once it is
@@ -40,6 +42,10 @@ class Platform {
 };
 
 class HelpViewer;
+
+// The dialog QtPlatform::savePath runs: a save dialog that asks before an
+// existing file is replaced. Owned by `owner` (deleted by the caller).
+QFileDialog* make_save_dialog(QWidget* owner, const QString& title, const QStringList& filters);
 
 // The desktop implementation: Qt dialogs, QSettings, the built-in help window.
 class QtPlatform : public Platform {

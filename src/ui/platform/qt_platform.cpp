@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
+#include <memory>
 
 #include "core/data/version.h"
 #include "ui/platform/help_viewer.h"
@@ -58,9 +59,22 @@ QString QtPlatform::openPath(QWidget* owner, const QString& title, const QString
   return QFileDialog::getOpenFileName(owner, title, QString(), filters.join(";;"));
 }
 
-QString QtPlatform::savePath(QWidget* owner, const QString& title, const QStringList& filters) {
+QFileDialog* make_save_dialog(QWidget* owner, const QString& title, const QStringList& filters) {
+  auto* dialog = new QFileDialog(owner, title, QString(), filters.join(";;"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  // Never written over without asking: the platform's confirmation before an
+  // existing file is replaced stays on, whatever the defaults become.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
   // No default suffix: the name is used exactly as typed.
-  return QFileDialog::getSaveFileName(owner, title, QString(), filters.join(";;"));
+  dialog->setDefaultSuffix(QString());
+  return dialog;
+}
+
+QString QtPlatform::savePath(QWidget* owner, const QString& title, const QStringList& filters) {
+  const std::unique_ptr<QFileDialog> dialog(make_save_dialog(owner, title, filters));
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+  return dialog->selectedFiles().constFirst();
 }
 
 void QtPlatform::showModal(QWidget* window, QWidget* owner) {

@@ -1,6 +1,7 @@
 #include "core/data/data_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -83,7 +84,21 @@ TEST(LoadDataFile, Cases) {
       {"CR alone", "1,10\r2,20\r3,30\r", "1,10;2,20;3,30"},
       {"blanks and tabs around fields", "  1 ,\t10\t\n2\t, 20  \n 3,30 \n", "1,10;2,20;3,30"},
       {"empty field is blank", "4,,7\n1,10,5\n2,20,6\n", "1,10,5;2,20,6;4,,7", 3},
-      {"empty line inside is a blank field", "1\n\n3\n2\n20\n4\n3\n30\n5\n", "1,,3;2,20,4;3,30,5", 3},
+      {"empty lines inside add no field", "1\n\n3\n2\n20\n4\n3\n30\n5\n", "1,3;2,20;4,3;30,5"},
+      {"two blank lines inside two columns", "1,10\n2,20\n\n\n3,30\n4,40\n5,50\n6,60\n",
+       "1,10;2,20;3,30;4,40;5,50;6,60"},
+      {"blank lines in three columns", "\n1,10,5\n\n2,20,6\n \n\t\n3,30,7\n", "1,10,5;2,20,6;3,30,7", 3},
+      {"LF CR is one line end", "1,10\n\r2,20\n\r3,30\n\r", "1,10;2,20;3,30"},
+      {"CR LF blank lines", "1,10,5\r\n\r\n2,20,6\r\n3,30,7\r\n", "1,10,5;2,20,6;3,30,7", 3},
+      {"mixed breaks", "1,10\r2,20\n3,30\r\n4,40\n\r5,50\n", "1,10;2,20;3,30;4,40;5,50"},
+      {"valid number over 1024 characters", "1,10\n2,0." + std::string(1100, '0') + "1\n",
+       "!de la línea 2 tiene más de 1024 caracteres: es demasiado largo"},
+      {"endless field", "1," + std::string(100000, '7'), "!de la línea 1 tiene más de 1024"},
+      {"UTF-16 with its mark", std::string("\xFF\xFE" "1\0,\0" "2\0\n\0", 10), "!UTF-16 LE"},
+      {"UTF-16 BE without a mark", std::string("\0" "1\0,\0" "2", 5), "!UTF-16 BE"},
+      {"byte-order mark inside is shown", "1,10\n\xEF\xBB\xBF" "2,20\n", "!\"<U+FEFF>2\" de la línea 2"},
+      {"invalid bytes escaped", "1,10\n2,\xE9t\xE9\n", "!\"\\xE9t\\xE9\" de la línea 2"},
+      {"field count changes named", "1,10\n2,20,5\n\n3,30\n", "!cambia en las líneas 2 y 4."},
       {"rows sorted by age, kept together", "3,30,300\n1,10,100\n2,20,200\n", "1,10,100;2,20,200;3,30,300", 3},
       {"equal ages change places through the exchanges", "2,20\n2,21\n1,10\n", "1,10;2,21;2,20"},
       {"blank age sorts as 0", "2,20\n,5\n1,10\n", ",5;1,10;2,20"},
@@ -130,6 +145,31 @@ TEST(LoadDataFile, Cases) {
     s.n_frec = 3;
     EXPECT_EQ(rows(s), "1,10,100;2,20,200;3,30,300");
   }
+}
+
+// Anything but a regular file is refused at once: a FIFO would wait for a
+// writer and a device like /dev/zero never ends.
+TEST(LoadDataFile, RefusesFoldersDevicesAndFifos) {
+  const fs::path dir = fs::temp_directory_path() / ("nalvi_fifo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string fifo = (dir / "tuberia").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {dir.string(), "es una carpeta"},
+      {"/dev/zero", "no es un archivo normal"},
+      {fifo, "no es un archivo normal"},
+  };
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    Module1 s;
+    try {
+      nalvi::load_data_file(s, path);
+      ADD_FAILURE() << "read";
+    } catch (const nalvi::Failure& f) {
+      EXPECT_NE(f.description().find(text), std::string::npos) << f.description();
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(LoadDataFile, NonNumericFieldExplainsSeparators) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/data/data_file.h"
 #include "core/data/numtext.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "support/state_builder.h"
+#include "support/test_data.h"
 
 namespace nalvi {
 namespace {
@@ -294,6 +296,52 @@ TEST(Marquardt, FrequencyTotalsBeyondSixteenBitsAndBeyondMemory) {
   EXPECT_EQ(b.n, 1000000000u);
   for (int i = 0; i < kNP; ++i) EXPECT_EQ(F(b.b[static_cast<std::size_t>(i)]), F(s.b[static_cast<std::size_t>(i)]));
   EXPECT_NEAR(b.ssq / 1e9, s.ssq / 1e7, 1e-6 * b.ssq / 1e9);
+}
+
+// Beyond 10^7 observations the sums add copies × term (compensated): a common
+// factor on every frequency leaves the estimates where they are. Summed copy
+// by copy, ×10^8 stalled at the iteration limit and ×10^12 failed with the
+// square root of a negative value.
+TEST(Marquardt, EstimatesDoNotDependOnACommonFactorOfTheFrequencies) {
+  Module1 base;
+  ASSERT_EQ(load_data_file(base, test_data("nl_cabezon_agg.csv")), LoadResult::Loaded);
+  StringSink r0;
+  Module1 s0 = base;
+  const ResultadoMarquardt ref = ajuste_marquardt(s0, Modo::Ponderado, 100, 0.1, 0.1, r0);
+  ASSERT_FALSE(ref.interrumpido);
+  for (const double factor : {1e8, 1e10, 1e12}) {
+    SCOPED_TRACE(factor);
+    Module1 s = base;
+    for (int i = 1; i <= s.n_datos; ++i) s.frecuencia(i) = Value(s.frecuencia(i).num * factor);
+    StringSink report;
+    const ResultadoMarquardt r = ajuste_marquardt(s, Modo::Ponderado, 100, 0.1, 0.1, report);
+    EXPECT_FALSE(r.interrumpido);
+    EXPECT_EQ(static_cast<double>(r.n), static_cast<double>(ref.n) * factor);
+    for (int i = 0; i < kNP; ++i) {
+      const double want = ref.b[static_cast<std::size_t>(i)], got = r.b[static_cast<std::size_t>(i)];
+      EXPECT_NEAR(got, want, 1e-6 * std::fabs(want)) << "parameter " << i;
+    }
+    EXPECT_NEAR(r.ssq / factor, ref.ssq, 1e-6 * ref.ssq);
+  }
+}
+
+// Totals up to 2^53 end, whatever their outcome: before, a 4-row file with
+// frequencies of 10^15 (and a 6-row file totalling 2·10^14) never did.
+TEST(Marquardt, HugeFrequencyTotalsEnd) {
+  const std::vector<std::vector<double>> freq_sets = {{1e15, 1e15, 1e15, 1e15},
+                                                      {3e13, 4e13, 2e13, 5e13, 3e13, 3e13}};
+  for (const auto& freqs : freq_sets) {
+    const std::vector<double> ages(kAges.begin(), kAges.begin() + static_cast<long>(freqs.size()));
+    const std::vector<double> lengths(kLengths.begin(), kLengths.begin() + static_cast<long>(freqs.size()));
+    Module1 s = make_state(ages, lengths, freqs);
+    StringSink report;
+    try {
+      const ResultadoMarquardt r = ajuste_marquardt(s, Modo::Ponderado, 500, 1, 0.1, report);
+      EXPECT_NEAR(r.b[0], 100, 10);
+    } catch (const Failure& f) {
+      ADD_FAILURE() << f.what();
+    }
+  }
 }
 
 // ---- failures ----------------------------------------------------------------

@@ -1,0 +1,46 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace nalvi::fuzz {
+
+namespace {
+
+void remove_work_dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(work_dir(), ec);
+}
+
+}  // namespace
+
+const std::string& work_dir() {
+  // Never destroyed, so that the exit handler that removes it can still read it.
+  static const std::string* const dir = [] {
+    // Memory-backed when there is /dev/shm: every run writes and syncs files,
+    // and a busy disk would stall runs past the time limit.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                      : std::filesystem::temp_directory_path();
+    auto* pattern = new std::string((base / "nalvi-fuzz-XXXXXX").string());
+    if (::mkdtemp(pattern->data()) == nullptr) std::abort();
+    std::atexit(remove_work_dir);
+    return pattern;
+  }();
+  return *dir;
+}
+
+std::string write_input(const std::uint8_t* data, std::size_t size) {
+  const std::string path = work_dir() + "/datos.csv";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+  return path;
+}
+
+}  // namespace nalvi::fuzz
