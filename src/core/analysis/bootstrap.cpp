@@ -1,0 +1,1 @@
+#include "core/analysis/fit_analysis.h"
