@@ -134,6 +134,9 @@ std::vector<Vec3> spread_starts(double largest) {
   return out;
 }
 
+
+}  // namespace
+
 RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   RunsTest rt;
   int previous = 0;
@@ -170,8 +173,6 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   }
   return rt;
 }
-
-}  // namespace
 
 BandPoint BandModel::at(double t) const {
   BandPoint p;

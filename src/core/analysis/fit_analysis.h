@@ -194,6 +194,10 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
 Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se,
                           double quantile, int j);
 
+// Wald-Wolfowitz runs test on the signs of the mean residuals, in the given
+// (age) order, zeros left out; normal approximation, two-sided p.
+RunsTest runs_test(const std::vector<AgeResidual>& ages);
+
 // The summary text of the result, in Spanish.
 std::string summary_text(const AnalysisResult& r);
 
