@@ -15,6 +15,7 @@
 #include "core/analysis/start_values.h"
 #include "core/data/data_file.h"
 #include "core/data/numtext.h"
+#include "support/cli_run.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -22,22 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
+using testing::CliResult;
 
-CliResult run(std::vector<std::string> args) {
-  args.insert(args.begin(), "nalvi-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
 
 Module1 load(const std::string& name) {
   Module1 s;
