@@ -136,7 +136,9 @@ TEST(AnalisisCli, RefusesBadValuesQuotingThem) {
     const CliResult r = run(args);
     EXPECT_EQ(r.status, c.status) << c.extra[0];
     EXPECT_EQ(r.out, "");
-    if (!c.quoted.empty()) EXPECT_NE(r.err.find(c.quoted), std::string::npos) << r.err;
+    if (!c.quoted.empty()) {
+      EXPECT_NE(r.err.find(c.quoted), std::string::npos) << r.err;
+    }
   }
   // Typed numbers read as the windows read them: a decimal comma is a point.
   EXPECT_EQ(run({"analisis", test_data("nl_perca.csv"), "--nivel", " 0,9 ", "--bootstrap", "0"}).status, 0);

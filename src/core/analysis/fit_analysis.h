@@ -147,7 +147,7 @@ struct AnalysisResult {
   double r2_uncentred = 0.0;  // as the non-linear window's R-squared
   std::string r2_note;
   double s = 0.0;
-  double aic = 0.0;
+  double aic = 0.0;                 // undefined (left 0) when S = 0
   std::optional<double> aicc;       // needs N > 5
   std::optional<double> phi_prime;  // needs K, L_inf > 0
   std::optional<double> t95;        // needs K > 0

@@ -15,7 +15,6 @@ constexpr double kLambdaStart = 1e-3;
 constexpr double kLambdaMax = 1e16;
 constexpr double kLambdaMin = 1e-15;
 constexpr double kRounding = 8.0 * std::numeric_limits<double>::epsilon();
-constexpr int kFlatSteps = 4;
 
 bool finite(const NormalEquations& ne, bool with_jacobian) {
   if (!std::isfinite(ne.ssq)) return false;
@@ -67,7 +66,6 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
   Eigen::MatrixXd a(nf, nf);
   Eigen::VectorXd g(nf);
   NormalEquations trial;
-  int flat = 0;
   for (int it = 1; it <= options.max_iterations; ++it) {
     out.iterations = it;
     // Marquardt's scaling: damp each parameter in proportion to its own

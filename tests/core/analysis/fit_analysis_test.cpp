@@ -266,6 +266,30 @@ TEST(FitAnalysis, MeansPerAgeWarnNextToTheStandardErrors) {
   EXPECT_NE(summary_text(r).find("demasiado estrechos"), std::string::npos);
 }
 
+TEST(FitAnalysis, LengthsExactlyOnACurveGiveFiniteResults) {
+  // S is (nearly) zero: nothing may come out as inf or NaN.
+  std::vector<double> ages, lengths;
+  for (int a = 1; a <= 8; ++a) {
+    ages.push_back(a);
+    lengths.push_back(60.0 * (1.0 - std::exp(-0.4 * (a + 0.5))));
+  }
+  Module1 s;
+  testing::fill_state(s, ages, lengths);
+  AnalysisOptions options;
+  options.bootstrap = 20;
+  const AnalysisResult r = analyse(s, options);
+  EXPECT_NEAR(r.b(0), 60.0, 1e-9);
+  EXPECT_NEAR(r.b(1), 0.4, 1e-11);
+  EXPECT_NEAR(r.b(2), -0.5, 1e-10);
+  EXPECT_TRUE(r.cov.allFinite() && r.correlation.allFinite() && r.se.allFinite());
+  EXPECT_TRUE(std::isfinite(r.aic) && std::isfinite(r.r2_centred));
+  for (const Interval& i : r.profile) {
+    EXPECT_TRUE(!i.lo || std::isfinite(*i.lo));
+    EXPECT_TRUE(!i.hi || std::isfinite(*i.hi));
+  }
+  for (const BandPoint& p : r.band) EXPECT_TRUE(std::isfinite(p.pi_lo) && std::isfinite(p.pi_hi));
+}
+
 TEST(FitAnalysis, RefusesWhatCannotBeAnalysed) {
   Module1 two_ages;
   testing::fill_state(two_ages, {1, 1, 2, 2, 2, 2}, {20, 21, 35, 36, 34, 35});
