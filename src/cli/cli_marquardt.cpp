@@ -132,13 +132,19 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     const ResultadoMarquardt fit = ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado,
                                                     Val(initial[0]), Val(initial[1]), Val(initial[2]), report);
     const EstadisticasAjuste st = escribir_resultados(s, fit, cells, report);
+    // The chart of "Gráfico": the estimates as the grid shows them.
+    const ChartRecipe chart = [&](Canvas& c) {
+      draw_growth_chart(c, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
+    };
+    if (args.has("--bmp") || args.has("--png") || args.has("--svg")) ensure_gui_application();
     if (args.has("--bmp")) {
-      // The chart of "Gráfico": the estimates as the grid shows them.
-      ensure_gui_application();
       ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
-      draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
+      chart(canvas);
       save_bmp(canvas.Image(), QString::fromStdString(args.value("--bmp")));
     }
+    save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
+    save_csv_option(args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]},
+                                            cells.r2));
     out << (args.json ? json_output(weighted, fit, st, cells, report.text()) : text_output(report.text(), cells));
     return kOk;
   } catch (const std::exception& e) {

@@ -27,7 +27,10 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   EXPECT_EQ(w.windowTitle(), "Nalvi");
 
   const std::vector<MenuSpec> menus = {
-      {"mnuFile", "&Archivo", {"mnuFileOpen", "mnuFileBar0", "mnuFileExit"}},
+      {"mnuFile",
+       "&Archivo",
+       {"mnuFileOpen", "mnuFileImport", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
+        "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",
        "Lineales",

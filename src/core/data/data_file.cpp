@@ -268,12 +268,19 @@ void sort_rows(Module1& s, bool with_freq) {
 
 }  // namespace
 
+std::string quoted_field(std::string_view text) { return quoted(text); }
+
 LoadResult load_data_file(Module1& s, const std::string& path) {
   s.n_datos = 0;
   s.n_frec = 0;
   const Scan scan = scan_file(path);
-  const int columns = columns_of(scan);
-  const std::size_t records = scan.fields.size() / static_cast<std::size_t>(columns);
+  return load_records(s, scan.fields, columns_of(scan));
+}
+
+LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns) {
+  s.n_datos = 0;
+  s.n_frec = 0;
+  const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
   if (records < 3) return LoadResult::TooFew;
 
   const int n = static_cast<int>(records);
@@ -281,7 +288,7 @@ LoadResult load_data_file(Module1& s, const std::string& path) {
   s.talla.resize(n);
   if (columns == 3) s.frecuencia.resize(n);
   for (std::size_t r = 0; r < records; ++r) {
-    const Value* f = scan.fields.data() + r * static_cast<std::size_t>(columns);
+    const Value* f = fields.data() + r * static_cast<std::size_t>(columns);
     s.edad.data()[r] = f[0];
     s.talla.data()[r] = f[1];
     if (columns == 3) s.frecuencia.data()[r] = f[2];

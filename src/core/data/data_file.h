@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/data/state.h"
 
@@ -28,6 +30,15 @@ enum class LoadResult { Loaded, TooFew };
 // multiple of 3 fields is read as records of three, any other even count as
 // records of two, and an odd count is a failure. At most 32767 fields.
 LoadResult load_data_file(Module1& s, const std::string& path);
+
+// The steps of load_data_file after reading, for values that were read
+// another way (the importer): `fields` holds records of `columns` (2 or 3)
+// values, age first. Sets the arrays, n_datos, n_frec and sorts by age.
+LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns);
+
+// A field as failure messages quote it: in double quotes, control characters
+// as '?', cut after 40 bytes (without splitting a UTF-8 sequence) with "...".
+std::string quoted_field(std::string_view text);
 
 // Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the
 // second), with exactly the permutation of the plain double loop (see

@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <algorithm>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,13 +57,46 @@ QString QtPlatform::input(QWidget* owner, const QString& prompt, const QString& 
   return ok ? text : QString();
 }
 
+// The folder of the last file chosen in any file dialog, kept between runs.
+QString last_folder() { return store().value("Settings/LastFolder", QString()).toString(); }
+
+void remember_folder(const QString& path) {
+  if (path.isEmpty()) return;
+  QSettings s = store();
+  s.setValue("Settings/LastFolder", QFileInfo(path).absolutePath());
+}
+
 QString QtPlatform::openPath(QWidget* owner, const QString& title, const QStringList& filters) {
-  return QFileDialog::getOpenFileName(owner, title, QString(), filters.join(";;"));
+  const QString path = QFileDialog::getOpenFileName(owner, title, last_folder(), filters.join(";;"));
+  remember_folder(path);
+  return path;
 }
 
 QString QtPlatform::savePath(QWidget* owner, const QString& title, const QStringList& filters) {
-  // No default suffix: the name is used exactly as typed.
-  return QFileDialog::getSaveFileName(owner, title, QString(), filters.join(";;"));
+  int chosen = 0;
+  return saveChoice(owner, title, filters, chosen);
+}
+
+QString QtPlatform::saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) {
+  QFileDialog dialog(owner, title, last_folder());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  // A name typed without an extension gets the selected filter's, so the file
+  // opens anywhere ("grafico" -> "grafico.bmp").
+  const auto suffix_of = [](const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+  };
+  if (!filters.isEmpty()) dialog.setDefaultSuffix(suffix_of(filters.first()));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, suffix_of](const QString& f) { dialog.setDefaultSuffix(suffix_of(f)); });
+  chosen = 0;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  chosen = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+  const QString path = dialog.selectedFiles().first();
+  remember_folder(path);
+  return path;
 }
 
 void QtPlatform::showModal(QWidget* window, QWidget* owner) {
