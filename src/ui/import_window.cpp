@@ -64,6 +64,7 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   preview_->setObjectName("grdVista");
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->verticalHeader()->hide();
+  preview_->verticalHeader()->setDefaultSectionSize(preview_->fontMetrics().height() + 6);
   preview_->horizontalHeader()->setStretchLastSection(true);
 
   problem_ = new QLabel(this);

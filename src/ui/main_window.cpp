@@ -266,6 +266,7 @@ void MainWindow::showLoaded(const QString& name) {
   if (s.n_datos == 0) {
     setWindowTitle(QString::fromUtf8(kAppTitle));
     status_->setText(QString::fromUtf8("Estado :"));
+    status_->setToolTip(QString());
     return;
   }
   setWindowTitle(name + " - " + QString::fromUtf8(kAppTitle));
@@ -273,6 +274,8 @@ void MainWindow::showLoaded(const QString& name) {
                        .arg(name)
                        .arg(s.n_datos)
                        .arg(s.n_frec != 0 ? QString::fromUtf8("con frecuencias") : QString::fromUtf8("sin frecuencias")));
+  // A narrow window cuts the panel: the whole text stays at hand.
+  status_->setToolTip(status_->text());
 }
 
 QStringList MainWindow::recentFiles() const {
