@@ -13,16 +13,22 @@ namespace {
 const char* kUsageText =
     "Uso:\n"
     "  nalvi-cli datos          ARCHIVO [--json]\n"
-    "  nalvi-cli ford-walford   ARCHIVO [--json] [--bmp SALIDA]\n"
-    "  nalvi-cli gulland        ARCHIVO [--json] [--bmp SALIDA]\n"
-    "  nalvi-cli gulland-holt   ARCHIVO [--json] [--bmp SALIDA]\n"
-    "  nalvi-cli beverton-holt  ARCHIVO [--linf VALOR] [--json] [--bmp SALIDA]\n"
-    "  nalvi-cli marquardt      ARCHIVO [--ponderado] [--iniciales LINF K T0] [--json] [--bmp SALIDA]\n"
-    "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR --bmp SALIDA\n"
+    "  nalvi-cli ford-walford   ARCHIVO [--json] [--csv SALIDA] [GRÁFICOS]\n"
+    "  nalvi-cli gulland        ARCHIVO [--json] [--csv SALIDA] [GRÁFICOS]\n"
+    "  nalvi-cli gulland-holt   ARCHIVO [--json] [--csv SALIDA] [GRÁFICOS]\n"
+    "  nalvi-cli beverton-holt  ARCHIVO [--linf VALOR] [--json] [--csv SALIDA] [GRÁFICOS]\n"
+    "  nalvi-cli marquardt      ARCHIVO [--ponderado] [--iniciales LINF K T0] [--json] [--csv SALIDA]\n"
+    "                           [GRÁFICOS]\n"
+    "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR --bmp SALIDA [GRÁFICOS]\n"
     "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
     "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
-    "  nalvi-cli --help | --version\n";
+    "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
+    "  nalvi-cli --help | --version\n"
+    "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
+    "Toda orden que lee ARCHIVO admite las opciones de importación [--separador\n"
+    "coma|punto-y-coma|tab|espacio] [--decimal punto|coma] [--encabezado N]\n"
+    "[--columnas EDAD,TALLA[,FRECUENCIA]] [--codificacion utf-8|latin-1].\n";
 
 const char* kHelpText =
     "nalvi-cli: los cálculos de Nalvi sobre un archivo de datos, sin ventanas.\n"
@@ -40,10 +46,23 @@ const char* kHelpText =
     "  sugerir        valores iniciales sugeridos a partir de los datos\n"
     "  analisis       análisis del ajuste: óptimo exacto, intervalos de confianza\n"
     "                 (Wald, perfil, bootstrap), medidas del ajuste y residuos\n"
+    "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
+    "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "\n"
     "Opciones:\n"
     "  --json                 salida en formato JSON\n"
     "  --bmp SALIDA           guarda el gráfico como mapa de bits en SALIDA\n"
+    "  --png SALIDA           guarda el gráfico como PNG (--escala 1, 2 o 4 veces su tamaño)\n"
+    "  --svg SALIDA           guarda el gráfico como SVG (vectorial)\n"
+    "  --csv SALIDA           guarda los resultados como CSV (UTF-8, separado por comas)\n"
+    "  --separador S          importa ARCHIVO con campos separados por coma, punto-y-coma,\n"
+    "                         tab o espacio\n"
+    "  --decimal D            importa ARCHIVO con separador decimal punto o coma\n"
+    "  --encabezado N         importa ARCHIVO saltando sus N primeras líneas\n"
+    "  --columnas E,T[,F]     importa ARCHIVO leyendo edad, talla y frecuencia de esas\n"
+    "                         columnas (desde 1)\n"
+    "  --codificacion C       importa ARCHIVO como utf-8 o latin-1\n"
+    "  --salida NUEVO         archivo escrito por importar\n"
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
     "  --ponderado            datos ponderados por la frecuencia (marquardt)\n"
@@ -63,19 +82,35 @@ struct CommandShape {
   std::set<std::string> required;
 };
 
+// The options of a verb that draws, and of one that also computes.
+std::map<std::string, int> with_charts(std::map<std::string, int> options) {
+  options.insert({{"--bmp", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}});
+  return options;
+}
+std::map<std::string, int> with_outputs(std::map<std::string, int> options) {
+  options = with_charts(std::move(options));
+  options.insert({"--csv", 1});
+  return options;
+}
+
+// Every verb reads ARCHIVO, so every verb takes the importer's options.
+const std::map<std::string, int> kImportOptions = {
+    {"--separador", 1}, {"--decimal", 1}, {"--encabezado", 1}, {"--columnas", 1}, {"--codificacion", 1}};
+
 const std::map<std::string, CommandShape>& commands() {
   static const std::map<std::string, CommandShape> table = {
       {"datos", {cmd_datos, {"--json"}, {}, {}}},
-      {"ford-walford", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
-      {"gulland", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
-      {"gulland-holt", {cmd_linear, {"--json"}, {{"--bmp", 1}}, {}}},
-      {"beverton-holt", {cmd_linear, {"--json"}, {{"--bmp", 1}, {"--linf", 1}}, {}}},
-      {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, {{"--bmp", 1}, {"--iniciales", 3}}, {}}},
-      {"curva", {cmd_curva, {}, {{"--bmp", 1}, {"--linf", 1}, {"--k", 1}, {"--t0", 1}},
+      {"ford-walford", {cmd_linear, {"--json"}, with_outputs({}), {}}},
+      {"gulland", {cmd_linear, {"--json"}, with_outputs({}), {}}},
+      {"gulland-holt", {cmd_linear, {"--json"}, with_outputs({}), {}}},
+      {"beverton-holt", {cmd_linear, {"--json"}, with_outputs({{"--linf", 1}}), {}}},
+      {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, with_outputs({{"--iniciales", 3}}), {}}},
+      {"curva", {cmd_curva, {}, with_charts({{"--linf", 1}, {"--k", 1}, {"--t0", 1}}),
                  {"--bmp", "--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
                     {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
+      {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
   };
   return table;
 }
@@ -112,11 +147,13 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (a == "--json") args.json = true;
         continue;
       }
-      const auto v = shape.valued.find(a);
-      if (v == shape.valued.end()) return usage(err, "opción desconocida para " + command + ": " + a);
+      int count = -1;
+      if (const auto v = shape.valued.find(a); v != shape.valued.end()) count = v->second;
+      else if (const auto w = kImportOptions.find(a); w != kImportOptions.end()) count = w->second;
+      if (count < 0) return usage(err, "opción desconocida para " + command + ": " + a);
       if (args.options.count(a)) return usage(err, "opción repetida: " + a);
       std::vector<std::string> values;
-      for (int k = 0; k < v->second; ++k) {
+      for (int k = 0; k < count; ++k) {
         // An option where a value belongs ("--linf --k 0.3") means the value is
         // missing; negative numbers start with a single dash.
         if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0) {
@@ -135,6 +172,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }
+  if (const std::string problem = configure_options(args); !problem.empty()) return usage(err, problem);
   return finish_output(shape.run(args, out, err), out, err);
 }
 

@@ -1,12 +1,130 @@
 #include "cli/cli_common.h"
 
+#include <QString>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include "core/data/data_file.h"
 #include "core/data/output_file.h"
+#include "core/import/importer.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {
+namespace {
+
+// What the command line says about reading the file; set by configure_options
+// for the command being run.
+struct ImportOverrides {
+  std::optional<Separator> separator;
+  std::optional<bool> decimal_comma;
+  std::optional<int> header_lines;
+  std::optional<Encoding> encoding;
+  std::optional<std::vector<int>> columns;
+};
+std::optional<ImportOverrides> g_import;
+
+std::optional<int> whole(const std::string& text, int lowest) {
+  int v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < lowest) return std::nullopt;
+  return v;
+}
+
+ImportSettings settings_for(std::string_view bytes, const ImportOverrides& o) {
+  ImportSettings st = detect_settings(bytes);
+  if (o.separator) st.separator = *o.separator;
+  if (o.decimal_comma) st.decimal_comma = *o.decimal_comma;
+  // A comma separator rules out the detected decimal comma (the user said so).
+  if (o.separator == Separator::Comma && !o.decimal_comma) st.decimal_comma = false;
+  if (o.header_lines) st.header_lines = *o.header_lines;
+  if (o.encoding) st.encoding = *o.encoding;
+  if (o.columns) {
+    st.age_column = (*o.columns)[0];
+    st.length_column = (*o.columns)[1];
+    st.frequency_column = o.columns->size() == 3 ? (*o.columns)[2] : 0;
+  }
+  return st;
+}
+
+}  // namespace
+
+std::string configure_options(const Args& args) {
+  g_import.reset();
+  ImportOverrides o;
+  bool any = false;
+  if (args.has("--separador")) {
+    const std::string v = args.value("--separador");
+    if (v == "coma") o.separator = Separator::Comma;
+    else if (v == "punto-y-coma") o.separator = Separator::Semicolon;
+    else if (v == "tab") o.separator = Separator::Tab;
+    else if (v == "espacio") o.separator = Separator::Spaces;
+    else return "--separador debe ser coma, punto-y-coma, tab o espacio: " + v;
+    any = true;
+  }
+  if (args.has("--decimal")) {
+    const std::string v = args.value("--decimal");
+    if (v != "punto" && v != "coma") return "--decimal debe ser punto o coma: " + v;
+    o.decimal_comma = v == "coma";
+    any = true;
+  }
+  if (args.has("--encabezado")) {
+    const auto n = whole(args.value("--encabezado"), 0);
+    if (!n) return "--encabezado debe ser un número entero de líneas: " + args.value("--encabezado");
+    o.header_lines = *n;
+    any = true;
+  }
+  if (args.has("--codificacion")) {
+    const std::string v = args.value("--codificacion");
+    if (v == "utf-8" || v == "UTF-8") o.encoding = Encoding::Utf8;
+    else if (v == "latin-1" || v == "Latin-1") o.encoding = Encoding::Latin1;
+    else return "--codificacion debe ser utf-8 o latin-1: " + v;
+    any = true;
+  }
+  if (args.has("--columnas")) {
+    const std::string v = args.value("--columnas");
+    std::vector<int> cols;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = v.find(',', start);
+      const auto n = whole(v.substr(start, comma == std::string::npos ? std::string::npos : comma - start), 1);
+      if (!n) return "--columnas debe ser EDAD,TALLA[,FRECUENCIA] con números de columna desde 1: " + v;
+      cols.push_back(*n);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (cols.size() != 2 && cols.size() != 3) {
+      return "--columnas debe ser EDAD,TALLA[,FRECUENCIA] con números de columna desde 1: " + v;
+    }
+    o.columns = cols;
+    any = true;
+  }
+  if (any || args.command == "importar") g_import = o;
+  if (args.has("--escala")) {
+    const std::string v = args.value("--escala");
+    if (v != "1" && v != "2" && v != "4") return "--escala debe ser 1, 2 o 4: " + v;
+  }
+  return {};
+}
+
+std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_frequency) {
+  const std::string bytes = read_import_file(path);
+  const ImportSettings st = settings_for(bytes, g_import.value_or(ImportOverrides{}));
+  with_frequency = st.frequency_column > 0;
+  return import_rows(bytes, st);
+}
+
+void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height) {
+  if (args.has("--png")) {
+    const int scale = args.has("--escala") ? std::stoi(args.value("--escala")) : 1;
+    save_chart_png(draw, width, height, scale, args.value("--png"));
+  }
+  if (args.has("--svg")) save_chart_svg(draw, width, height, args.value("--svg"));
+}
+
+void save_csv_option(const Args& args, const ResultsTable& table) {
+  if (args.has("--csv")) save_text(results_csv(table, ','), args.value("--csv"), "los resultados");
+}
 
 int reject(std::ostream& err, const std::string& message) {
   std::string line = message;
@@ -28,7 +146,14 @@ int finish_output(int status, std::ostream& out, std::ostream& err) {
 
 bool load_data(Module1& s, const std::string& path, std::ostream& err) {
   try {
-    if (load_data_file(s, path) == LoadResult::TooFew) {
+    LoadResult result;
+    if (g_import) {
+      const std::string bytes = read_import_file(path);
+      result = import_into(s, bytes, settings_for(bytes, *g_import));
+    } else {
+      result = load_data_file(s, path);
+    }
+    if (result == LoadResult::TooFew) {
       reject(err, kTooFewText);
       return false;
     }

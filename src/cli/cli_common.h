@@ -2,14 +2,36 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/data/state.h"
+#include "core/export/results_csv.h"
+#include "core/import/importer.h"
+#include "render/chart_export.h"
+#include "cli/commands.h"
 
 namespace nalvi::cli {
 
-// Loads ARCHIVO exactly as "Abrir..." does. On the short-file warning or a
+// Takes the import options of this command line (--separador, --decimal,
+// --encabezado, --columnas, --codificacion) for every later load_data, and
+// checks the output options (--escala). Returns the usage problem, or "".
+std::string configure_options(const Args& args);
+
+// Loads ARCHIVO exactly as "Abrir..." does, or through the importer when the
+// command line gave import options. On the short-file warning or a
 // failure, writes the message box text as one line to `err` and returns false.
 bool load_data(Module1& s, const std::string& path, std::ostream& err);
+
+// The rows of ARCHIVO through the importer (detected settings changed by the
+// command line's import options); `with_frequency` says whether a frequency
+// column was read. Throws Failure.
+std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_frequency);
+
+// --png (at --escala) and --svg of a verb that draws. Throws Failure.
+void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height);
+
+// --csv of a verb that computes, separated by commas. Throws Failure.
+void save_csv_option(const Args& args, const ResultsTable& table);
 
 // Writes the one-line message of a rejected command (exit status 1).
 int reject(std::ostream& err, const std::string& message);

@@ -18,9 +18,11 @@ int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
     const double k = read_typed_number(args.value("--k"), "K");
     const double t0 = read_typed_number(args.value("--t0"), "t0");
     ensure_gui_application();
+    const ChartRecipe chart = [&](Canvas& c) { draw_growth_chart(c, s, linf, k, t0); };
     ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
-    draw_growth_chart(canvas, s, linf, k, t0);
+    chart(canvas);
     save_bmp(canvas.Image(), args.value("--bmp"));
+    save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
   } catch (const std::exception& e) {
     return reject(err, e.what());
   }

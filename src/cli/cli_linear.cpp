@@ -48,14 +48,6 @@ std::string proposed_linf(Module1& s) {
   return {};
 }
 
-// One result as shown: label, JSON key, number, text of its box.
-struct Shown {
-  const char* label;
-  const char* key;
-  double value;
-  std::string text;
-};
-
 }  // namespace
 
 int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
@@ -69,7 +61,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
   Module1 s;
   if (!load_data(s, args.file, err)) return kRejected;
 
-  std::vector<Shown> shown;
+  std::vector<ResultValue> shown;
   try {
     std::string linf_text;
     double t0 = 0;
@@ -87,17 +79,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     if (method->slope_message != nullptr && s.b_reg >= method->slope_limit) {
       return reject(err, method->slope_message);
     }
-    if (bevh) {
-      shown.push_back({"t0", "t0", t0, round4_text(t0)});
-      shown.push_back({"k", "k", s.k_vb, round4_text(s.k_vb)});
-      shown.push_back({"L_Inf", "linf", s.linf_vb, linf_text});
-    } else {
-      shown.push_back({"k", "k", s.k_vb, round4_text(s.k_vb)});
-      shown.push_back({"L_inf", "linf", s.linf_vb, round4_text(s.linf_vb)});
-    }
-    shown.push_back({"Intercepto", "a", s.a_reg, round4_text(s.a_reg)});
-    shown.push_back({"Pendiente", "b", s.b_reg, round4_text(s.b_reg)});
-    shown.push_back({"R-Cuadrada", "r2", s.r2_reg, round4_text(s.r2_reg)});
+    shown = linear_result_values(s, bevh, t0, linf_text);
 
     // The window always draws after showing the results, so a drawing
     // failure rejects the run here too, with or without --bmp.
@@ -105,6 +87,12 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     ImageCanvas canvas(kMethodChartWidth, kMethodChartHeight);
     method->draw(canvas, s);
     if (args.has("--bmp")) save_bmp(canvas.Image(), args.value("--bmp"));
+    const Module1 drawn = s;
+    save_chart_options(args, [&](Canvas& c) {
+      Module1 copy = drawn;
+      method->draw(c, copy);
+    }, kMethodChartWidth, kMethodChartHeight);
+    save_csv_option(args, ResultsTable{shown, {}, false, false, {}});
   } catch (const Failure& f) {
     return reject(err, f.description());
   }
@@ -115,24 +103,23 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     o.add("n_pares", std::to_string(s.n_pares));
     // Numbers in the order k, linf, (t0,) a, b, r2.
     json::Object texts;
-    const auto add = [&](const Shown& r) {
+    const auto add = [&](const ResultValue& r) {
       o.add(r.key, json::num(r.value));
       texts.add(r.key, json::str(r.text));
     };
     for (const auto& r : shown) {
-      if (std::string(r.key) == "k") add(r);
+      if (r.key == "k") add(r);
     }
     for (const auto& r : shown) {
-      if (std::string(r.key) == "linf") add(r);
+      if (r.key == "linf") add(r);
     }
     for (const auto& r : shown) {
-      const std::string key = r.key;
-      if (key != "k" && key != "linf") add(r);
+      if (r.key != "k" && r.key != "linf") add(r);
     }
     o.add("texto", texts.text());
     out << o.text() << "\n";
   } else {
-    for (const auto& r : shown) out << r.label << ": " << r.text << "\n";
+    for (const auto& r : shown) out << r.name << ": " << r.text << "\n";
   }
   return kOk;
 }

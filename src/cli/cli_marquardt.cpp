@@ -137,6 +137,8 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     const ResultadoMarquardt fit =
         ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado, b0[0], b0[1], b0[2], report);
     const EstadisticasAjuste st = escribir_resultados(s, fit, cells, report);
+    save_csv_option(args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]},
+                                            cells.r2));
     const std::vector<std::string> warnings = fit_warnings(fit);
     out << (args.json ? json_output(weighted, fit, st, cells, report.text(), warnings)
                       : text_output(report.text(), cells));
@@ -146,14 +148,20 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
   } catch (const std::exception& e) {
     return reject(err, e.what());
   }
-  if (args.has("--bmp")) {
+  if (args.has("--bmp") || args.has("--png") || args.has("--svg")) {
     // The chart of "Gráfico": the estimates as the grid shows them. Only the
     // chart can fail here; the results above are already out.
     try {
+      const ChartRecipe chart = [&](Canvas& c) {
+        draw_growth_chart(c, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
+      };
       ensure_gui_application();
-      ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
-      draw_growth_chart(canvas, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
-      save_bmp(canvas.Image(), args.value("--bmp"));
+      if (args.has("--bmp")) {
+        ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
+        chart(canvas);
+        save_bmp(canvas.Image(), args.value("--bmp"));
+      }
+      save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
     } catch (const std::exception& e) {
       return reject(err, e.what());
     }

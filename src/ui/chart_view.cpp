@@ -1,6 +1,9 @@
 #include "ui/chart_view.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <algorithm>
 #include <QPainter>
 #include <QPixmap>
 
@@ -35,6 +38,58 @@ ChartView::ChartView(int width_px, int height_px, QWidget* parent)
   setObjectName("Picture1");
   setFixedSize(width_px, height_px);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* copy = new QAction(QString::fromUtf8("Copiar imagen"), this);
+  copy->setObjectName("mnuCopiarImagen");
+  connect(copy, &QAction::triggered, this, &ChartView::copyImage);
+  png_ = new QAction(QString::fromUtf8("Exportar como PNG..."), this);
+  png_->setObjectName("mnuExportarPng");
+  png_->setEnabled(false);
+  connect(png_, &QAction::triggered, this, &ChartView::exportPng);
+  svg_ = new QAction(QString::fromUtf8("Exportar como SVG..."), this);
+  svg_->setObjectName("mnuExportarSvg");
+  svg_->setEnabled(false);
+  connect(svg_, &QAction::triggered, this, &ChartView::exportSvg);
+  addActions({copy, png_, svg_});
+}
+
+void ChartView::setRecipe(Platform& platform, ChartRecipe recipe) {
+  platform_ = &platform;
+  recipe_ = std::move(recipe);
+  png_->setEnabled(static_cast<bool>(recipe_));
+  svg_->setEnabled(static_cast<bool>(recipe_));
+}
+
+void ChartView::copyImage() { QGuiApplication::clipboard()->setImage(canvas_.Image()); }
+
+// The scale is chosen by the filter: 1, 2 or 4 times the chart's size.
+void ChartView::exportPng() {
+  if (!recipe_ || !platform_) return;
+  static constexpr int kScales[] = {1, 2, 4};
+  int chosen = 0;
+  const QString path = platform_->saveChoice(
+      window(), QString::fromUtf8("Exportar como PNG"),
+      {QString::fromUtf8("Imagen PNG (*.png)"), QString::fromUtf8("Imagen PNG al doble de tamaño, 2× (*.png)"),
+       QString::fromUtf8("Imagen PNG al cuádruple de tamaño, 4× (*.png)")},
+      chosen);
+  if (path.isEmpty()) return;
+  try {
+    save_chart_png(recipe_, width(), height(), kScales[std::clamp(chosen, 0, 2)], path);
+  } catch (const std::exception& e) {
+    platform_->message(window(), QString::fromUtf8(e.what()), MsgIcon::None, QString());
+  }
+}
+
+void ChartView::exportSvg() {
+  if (!recipe_ || !platform_) return;
+  const QString path = platform_->savePath(window(), QString::fromUtf8("Exportar como SVG"),
+                                           {QString::fromUtf8("Imagen SVG (*.svg)")});
+  if (path.isEmpty()) return;
+  try {
+    save_chart_svg(recipe_, width(), height(), path);
+  } catch (const std::exception& e) {
+    platform_->message(window(), QString::fromUtf8(e.what()), MsgIcon::None, QString());
+  }
 }
 
 void ChartView::paintEvent(QPaintEvent*) {

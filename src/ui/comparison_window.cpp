@@ -201,6 +201,9 @@ void ComparisonWindow::drawChart() {
     s.k_vb = val(txtK_);
     if (s.linf_vb == 0) return;
     draw_growth_chart(picture1_->canvas(), s, s.linf_vb, s.k_vb, t0, /*clear_first=*/true);
+    picture1_->setRecipe(ctx_.platform, [drawn = s, t0](Canvas& c) {
+      draw_growth_chart(c, drawn, drawn.linf_vb, drawn.k_vb, t0, /*clear_first=*/true);
+    });
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

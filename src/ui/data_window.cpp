@@ -7,6 +7,7 @@
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
+#include "ui/results_export.h"
 #include "ui/platform/help_key.h"
 #include "ui/platform/twips.h"
 
@@ -31,6 +32,7 @@ DataWindow::DataWindow(AppContext& ctx)
   grddat_->setObjectName("grddat");
   grddat_->verticalHeader()->hide();
   grddat_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  install_cell_copy(grddat_);
   grddat_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   grddat_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   grddat_->horizontalHeader()->setDefaultSectionSize(64);

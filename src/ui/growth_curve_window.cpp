@@ -68,6 +68,9 @@ void GrowthCurveWindow::load() {
   text3_->setText(qtext(paramc));
   try {
     draw_growth_chart(picture1_->canvas(), ctx_.state, parama, paramb, paramc);
+    picture1_->setRecipe(ctx_.platform, [drawn = ctx_.state, a = parama, b = paramb, c = paramc](Canvas& canvas) {
+      draw_growth_chart(canvas, drawn, a, b, c);
+    });
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

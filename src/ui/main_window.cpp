@@ -4,7 +4,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,6 +24,8 @@
 #include "ui/app_context.h"
 #include "core/data/data_file.h"
 #include "ui/data_window.h"
+#include "ui/import_window.h"
+#include "core/import/importer.h"
 #include "core/data/version.h"
 #include "ui/windows.h"
 #include "ui/platform/help_key.h"
@@ -56,6 +64,7 @@ MainWindow::MainWindow(AppContext& ctx) : QMainWindow(nullptr), ctx_(ctx) {
   buildMenus();
   buildStatusBar();
   install_help_key(this, ctx_.platform);
+  setAcceptDrops(true);
 }
 
 QAction* MainWindow::addItem(QMenu* menu, const char* name, const char* caption) {
@@ -78,9 +87,24 @@ void MainWindow::buildMenus() {
   menuBar()->setObjectName("menuBar");
 
   QMenu* file = addMenu(nullptr, "mnuFile", "&Archivo");
-  connect(addItem(file, "mnuFileOpen", "A&brir..."), &QAction::triggered, this, &MainWindow::openDataFile);
+  QAction* open = addItem(file, "mnuFileOpen", "A&brir...");
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &MainWindow::openDataFile);
+  QAction* import = addItem(file, "mnuFileImport", "&Importar...");
+  import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  connect(import, &QAction::triggered, this, &MainWindow::importDataFile);
+  addSeparator(file, "mnuFileBarRecent");
+  for (int i = 0; i < kRecentFiles; ++i) {
+    QAction* a = file->addAction(QString());
+    a->setObjectName(QString("mnuFileRecent%1").arg(i + 1));
+    connect(a, &QAction::triggered, this, [this, i] { openRecent(i); });
+    recent_.append(a);
+  }
+  updateRecentMenu();
   addSeparator(file, "mnuFileBar0");
-  connect(addItem(file, "mnuFileExit", "&Salir"), &QAction::triggered, this, &QWidget::close);
+  QAction* exit = addItem(file, "mnuFileExit", "&Salir");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(exit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* methods = addMenu(nullptr, "mnumetodos", "Métodos");
   QMenu* lin = addMenu(methods, "mnulin", "Lineales");
@@ -118,6 +142,7 @@ void MainWindow::buildStatusBar() {
   bar->setSizeGripEnabled(true);
   auto* text = new QLabel(QString::fromUtf8("Estado :"), bar);
   text->setObjectName("sbStatusBarText");
+  status_ = text;
   date_ = new QLabel(bar);
   date_->setObjectName("sbStatusBarDate");
   time_ = new QLabel(bar);
@@ -215,8 +240,118 @@ bool MainWindow::loadDataFile(const QString& path) {
   if (result == LoadResult::TooFew) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
   }
-  reopenDataTable();
+  rememberRecent(path);
+  showLoaded(QFileInfo(path).fileName());
   return result == LoadResult::Loaded;
+}
+
+void MainWindow::importDataFile() {
+  const QString path = ctx_.platform.openPath(this, QString::fromUtf8("Importar"),
+                                              {QString::fromUtf8("Datos (*.csv *.txt *.tsv *.dat)"),
+                                               QString::fromUtf8("Todos los archivos (*)")});
+  if (path.isEmpty()) return;
+  try {
+    std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
+    const QString name = QFileInfo(path).fileName();
+    auto* w = new ImportWindow(ctx_, path, std::move(bytes), [this, name] { showLoaded(name); });
+    w->show();
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void MainWindow::showLoaded(const QString& name) {
+  reopenDataTable();
+  const Module1& s = ctx_.state;
+  if (s.n_datos == 0) {
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    status_->setText(QString::fromUtf8("Estado :"));
+    status_->setToolTip(QString());
+    return;
+  }
+  setWindowTitle(name + " - " + QString::fromUtf8(kAppTitle));
+  status_->setText(QString::fromUtf8("Estado : %1, %2 observaciones, %3")
+                       .arg(name)
+                       .arg(s.n_datos)
+                       .arg(s.n_frec != 0 ? QString::fromUtf8("con frecuencias") : QString::fromUtf8("sin frecuencias")));
+  // A narrow window cuts the panel: the whole text stays at hand.
+  status_->setToolTip(status_->text());
+}
+
+QStringList MainWindow::recentFiles() const {
+  QStringList files;
+  for (int i = 1; i <= kRecentFiles; ++i) {
+    const QString f = ctx_.platform.setting("Recent", QString("File%1").arg(i), QString());
+    if (!f.isEmpty()) files << f;
+  }
+  return files;
+}
+
+void MainWindow::rememberRecent(const QString& path) {
+  QStringList files = recentFiles();
+  const QString full = QFileInfo(path).absoluteFilePath();
+  files.removeAll(full);
+  files.prepend(full);
+  for (int i = 0; i < kRecentFiles; ++i) {
+    ctx_.platform.setSetting("Recent", QString("File%1").arg(i + 1), i < files.size() ? files[i] : QString());
+  }
+  updateRecentMenu();
+}
+
+void MainWindow::updateRecentMenu() {
+  const QStringList files = recentFiles();
+  for (int i = 0; i < recent_.size(); ++i) {
+    const bool used = i < files.size();
+    recent_[i]->setVisible(used);
+    if (used) recent_[i]->setText(QString("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+    if (used) recent_[i]->setToolTip(files[i]);
+  }
+}
+
+// A file that has gone since is taken off the list, and the user told why.
+void MainWindow::openRecent(int index) {
+  const QStringList files = recentFiles();
+  if (index >= files.size()) return;
+  const QString path = files[index];
+  if (QFileInfo::exists(path)) {
+    loadDataFile(path);
+    return;
+  }
+  QStringList rest = files;
+  rest.removeAt(index);
+  for (int i = 0; i < kRecentFiles; ++i) {
+    ctx_.platform.setSetting("Recent", QString("File%1").arg(i + 1), i < rest.size() ? rest[i] : QString());
+  }
+  updateRecentMenu();
+  ctx_.platform.message(this,
+                        QString::fromUtf8("El archivo \"%1\" ya no existe; se quita de la lista de archivos recientes.")
+                            .arg(path),
+                        MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
+}
+
+namespace {
+
+// The first local file of a drag, or "".
+QString dropped_file(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return {};
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!dropped_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// Dropping a data file loads it as "Abrir..." would.
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = dropped_file(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  loadDataFile(path);
 }
 
 void MainWindow::reopenDataTable() {

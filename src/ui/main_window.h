@@ -3,6 +3,8 @@
 #include <QMainWindow>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 
@@ -27,8 +29,17 @@ class MainWindow : public QMainWindow {
   // success. Returns whether observations were loaded.
   bool loadDataFile(const QString& path);
 
+  // "Archivo > Importar...": asks for a file and opens the import window on it.
+  void importDataFile();
+
+  // The files last opened, newest first (at most kRecentFiles).
+  QStringList recentFiles() const;
+  static constexpr int kRecentFiles = 4;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QAction* addItem(QMenu* menu, const char* name, const char* caption);
@@ -39,6 +50,11 @@ class MainWindow : public QMainWindow {
   void updateClock();
 
   void openDataFile();
+  void openRecent(int index);
+  void rememberRecent(const QString& path);
+  void updateRecentMenu();
+  // After a completed load: the data table, the title and the status text.
+  void showLoaded(const QString& name);
   void reopenDataTable();
   void showSingle(const char* name, QWidget* (*create)(AppContext&));
   void saveGeometryToStore();
@@ -46,6 +62,8 @@ class MainWindow : public QMainWindow {
   AppContext& ctx_;
   QLabel* date_ = nullptr;
   QLabel* time_ = nullptr;
+  QLabel* status_ = nullptr;
+  QList<QAction*> recent_;
 };
 
 }  // namespace nalvi

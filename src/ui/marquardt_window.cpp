@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +24,7 @@
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
+#include "ui/results_export.h"
 #include "ui/windows.h"
 #include "core/data/failure.h"
 #include "core/nonlinear/fit_statistics.h"
@@ -223,6 +225,22 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   set_form_size(this, 10905, 7890);
   setFixedSize(size());
 
+  saveResults_ = add_save_results_action(this);
+  connect(saveResults_, &QAction::triggered, this, [this] { save_results_dialog(ctx_.platform, this, results_); });
+  for (QTableWidget* g : {grid1_, grid2_, grid3_}) install_cell_copy(g);
+  saveReport_ = new QAction(QString::fromUtf8("Guardar informe..."), text1_);
+  saveReport_->setObjectName("mnuGuardarInforme");
+  connect(saveReport_, &QAction::triggered, this,
+          [this] { save_report_dialog(ctx_.platform, this, reportText()); });
+  text1_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(text1_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = text1_->createStandardContextMenu(at);
+    menu->addSeparator();
+    menu->addAction(saveReport_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(text1_->viewport()->mapToGlobal(at));
+  });
+
   // Load.
   const Module1& s = ctx_.state;
   grid1_->item(0, 1)->setText(QString::fromUtf8("Parámetros"));
@@ -298,7 +316,12 @@ void MarquardtWindow::realizar() {
   try {
     const ResultadoMarquardt fit = ajuste_marquardt(ctx_.state, modo, (*b0)[0], (*b0)[1], (*b0)[2], report);
     GridsView view(grid1_, grid2_, grid3_, txtR2_);
-    escribir_resultados(ctx_.state, fit, view, report);
+    const EstadisticasAjuste st = escribir_resultados(ctx_.state, fit, view, report);
+    results_ = marquardt_results(ctx_.state, fit, st,
+                                 {grid1_->item(1, 1)->text().toStdString(), grid1_->item(2, 1)->text().toStdString(),
+                                  grid1_->item(3, 1)->text().toStdString()},
+                                 txtR2_->text().toStdString());
+    saveResults_->setEnabled(true);
     appendReport(report.take());
     command2_->setEnabled(true);
     const std::vector<std::string> warnings = fit_warnings(fit);

@@ -6,10 +6,13 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QAction;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+
+#include "core/export/results_csv.h"
 
 namespace nalvi {
 
@@ -48,6 +51,9 @@ class MarquardtWindow : public QWidget {
   QTableWidget* grid3_ = nullptr;
   QPlainTextEdit* text1_ = nullptr;
   bool focusSet_ = false;
+  QAction* saveResults_ = nullptr;
+  QAction* saveReport_ = nullptr;
+  ResultsTable results_;  // of the last completed "Realizar"
 };
 
 }  // namespace nalvi

@@ -10,6 +10,7 @@
 #include "core/data/numtext.h"
 #include "ui/windows.h"
 #include "ui/chart_view.h"
+#include "ui/results_export.h"
 #include "core/linear/method_charts.h"
 #include "core/linear/methods.h"
 #include "ui/platform/help_key.h"
@@ -139,6 +140,10 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
   connect(save, &SaveIcon::clicked, this,
           [this] { save_chart_dialog(ctx_.platform, this, chart_->canvas()); });
 
+  saveResults_ = add_save_results_action(this);
+  connect(saveResults_, &QAction::triggered, this,
+          [this] { save_results_dialog(ctx_.platform, this, ResultsTable{results_, {}, false, false, {}}); });
+
   set_form_size(this, 13260, 6180);
   setFixedSize(size());
   if (gulh) move(px(1800), px(1590));
@@ -207,7 +212,13 @@ void MethodWindow::realizar() {
     txtA_->setText(text_of(round4_text(s.a_reg)));
     txtB_->setText(text_of(round4_text(s.b_reg)));
     txtR2_->setText(text_of(round4_text(s.r2_reg)));
+    results_ = linear_result_values(s, bevh_, t0, txtLinf_->text().toStdString());
+    saveResults_->setEnabled(true);
     kind_.draw(chart_->canvas(), s);
+    chart_->setRecipe(ctx_.platform, [draw = kind_.draw, drawn = s](Canvas& c) {
+      Module1 copy = drawn;
+      draw(c, copy);
+    });
     chart_->update();
     if (graph_) graph_->setEnabled(true);
   } catch (const std::exception& e) {

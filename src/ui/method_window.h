@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <vector>
+
+#include "core/export/results_csv.h"
 
 namespace nalvi {
 
@@ -58,6 +62,8 @@ class MethodWindow : public QWidget {
   QPushButton* run_ = nullptr;
   QPushButton* graph_ = nullptr;
   ChartView* chart_ = nullptr;
+  QAction* saveResults_ = nullptr;
+  std::vector<ResultValue> results_;  // of the last completed "Realizar"
 };
 
 }  // namespace nalvi

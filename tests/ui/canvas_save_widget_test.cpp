@@ -52,13 +52,15 @@ TEST(SaveChart, ReportsAFailureWithoutACaptionOfItsOwn) {
   EXPECT_EQ(platform.messages[0].caption, QString());
 }
 
-// The real dialog is a save dialog that asks before replacing a file.
+// The real dialog is a save dialog that asks before replacing a file and
+// completes a bare name with the filter's extension.
 TEST(SaveChart, TheDialogAsksBeforeReplacing) {
   QWidget owner;
   const std::unique_ptr<QFileDialog> dialog(make_save_dialog(&owner, "Guardar Imagen", {"Mapa de Bits(*.bmp)"}));
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-  EXPECT_EQ(dialog->defaultSuffix(), QString());
+  // A name typed without an extension gets ".bmp", so the file opens anywhere.
+  EXPECT_EQ(dialog->defaultSuffix(), "bmp");
 }
 
 TEST(SaveChart, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {

@@ -27,7 +27,10 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   EXPECT_EQ(w.windowTitle(), "Nalvi");
 
   const std::vector<MenuSpec> menus = {
-      {"mnuFile", "&Archivo", {"mnuFileOpen", "mnuFileBar0", "mnuFileExit"}},
+      {"mnuFile",
+       "&Archivo",
+       {"mnuFileOpen", "mnuFileImport", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
+        "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",
        "Lineales",
@@ -66,8 +69,14 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
     EXPECT_EQ(a->text(), QString::fromUtf8(caption));
     EXPECT_TRUE(a->isEnabled());
     EXPECT_TRUE(a->isVisible());
-    EXPECT_TRUE(a->shortcut().isEmpty());
+    // Only the file commands have keys: Ctrl+O, Ctrl+I, Ctrl+Q.
+    const QString name_text = QString::fromUtf8(name);
+    const QKeySequence key = name_text == "mnuFileOpen"   ? QKeySequence(QKeySequence::Open)
+                             : name_text == "mnuFileExit" ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                                          : QKeySequence();
+    EXPECT_EQ(a->shortcut(), key);
   }
+  EXPECT_EQ(w.findChild<QAction*>("mnuFileImport")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
   for (const char* bar : {"mnuFileBar0", "mnumetodosBar1", "mnumetodosBar2", "mnumetodosBar3", "mnumetodosBar4"}) {
     auto* a = w.findChild<QAction*>(bar);
     ASSERT_NE(a, nullptr) << bar;

@@ -213,7 +213,9 @@ class Scanner {
 
 struct FdCloser {
   int fd;
-  ~FdCloser() { ::close(fd); }
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 // A UTF-16 file: by its byte-order mark, or by a zero byte beside the first
@@ -227,12 +229,13 @@ const char* utf16_kind(std::string_view head) {
   return nullptr;
 }
 
-Scan scan_file(const std::string& path) {
-  const std::string name = "\"" + readable_text(path) + "\"";
+// Opens a data file for reading: only a regular file, which no output of
+// this process may replace afterwards. `name` is the quoted path for messages.
+int open_data_file(const std::string& path, const std::string& name) {
   // Opened without waiting, so that a FIFO is refused rather than read forever.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw Failure("No se puede abrir el archivo de datos " + name + ".");
-  const FdCloser closer{fd};
+  FdCloser closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw Failure("No se puede leer el archivo de datos " + name + ".");
   if (S_ISDIR(st.st_mode)) throw Failure(name + " es una carpeta, no un archivo de datos.");
@@ -240,6 +243,14 @@ Scan scan_file(const std::string& path) {
     throw Failure(name + " no es un archivo normal sino un dispositivo, una tubería o un socket; elija un archivo de datos.");
   }
   protect_input_file(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+  closer.fd = -1;
+  return fd;
+}
+
+Scan scan_file(const std::string& path) {
+  const std::string name = "\"" + readable_text(path) + "\"";
+  const int fd = open_data_file(path, name);
+  const FdCloser closer{fd};
 
   Scan scan;
   Scanner scanner(scan);
@@ -320,12 +331,41 @@ void sort_rows(Module1& s, bool with_freq) {
 
 }  // namespace
 
+std::string quoted_field(std::string_view text) { return quoted(text); }
+
+std::string read_data_bytes(const std::string& path, std::size_t limit) {
+  const std::string name = "\"" + readable_text(path) + "\"";
+  const int fd = open_data_file(path, name);
+  const FdCloser closer{fd};
+  std::string bytes;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("No se puede leer el archivo de datos " + name + ": " + io_error_reason(errno) + ".");
+    }
+    if (got == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+      throw Failure("El archivo de datos " + name + " tiene más de " + std::to_string(limit / (1024 * 1024)) +
+                    " MB: es demasiado grande para un archivo de datos.");
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 LoadResult load_data_file(Module1& s, const std::string& path) {
   s.n_datos = 0;
   s.n_frec = 0;
   const Scan scan = scan_file(path);
-  const int columns = columns_of(scan);
-  const std::size_t records = scan.fields.size() / static_cast<std::size_t>(columns);
+  return load_records(s, scan.fields, columns_of(scan));
+}
+
+LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns) {
+  s.n_datos = 0;
+  s.n_frec = 0;
+  const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
   if (records < 3) return LoadResult::TooFew;
 
   const int n = static_cast<int>(records);
@@ -333,7 +373,7 @@ LoadResult load_data_file(Module1& s, const std::string& path) {
   s.talla.resize(n);
   if (columns == 3) s.frecuencia.resize(n);
   for (std::size_t r = 0; r < records; ++r) {
-    const Value* f = scan.fields.data() + r * static_cast<std::size_t>(columns);
+    const Value* f = fields.data() + r * static_cast<std::size_t>(columns);
     s.edad.data()[r] = f[0];
     s.talla.data()[r] = f[1];
     if (columns == 3) s.frecuencia.data()[r] = f[2];

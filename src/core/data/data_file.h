@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/data/state.h"
 
@@ -32,6 +34,20 @@ enum class LoadResult { Loaded, TooFew };
 // folder, device or FIFO is refused); a UTF-16 file is refused, naming its
 // encoding. The file is remembered as data, so no output may replace it.
 LoadResult load_data_file(Module1& s, const std::string& path);
+
+// The whole content of a data file, opened as load_data_file opens it (only a
+// regular file, remembered as data so no output may replace it). Throws
+// Failure on a read error, and for a file over `limit` bytes.
+std::string read_data_bytes(const std::string& path, std::size_t limit);
+
+// The steps of load_data_file after reading, for values that were read
+// another way (the importer): `fields` holds records of `columns` (2 or 3)
+// values, age first. Sets the arrays, n_datos, n_frec and sorts by age.
+LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns);
+
+// A field as failure messages quote it: in double quotes, control characters
+// as '?', cut after 40 bytes (without splitting a UTF-8 sequence) with "...".
+std::string quoted_field(std::string_view text);
 
 // Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the
 // second), with exactly the permutation of the plain double loop (see

@@ -27,6 +27,12 @@ class Platform {
   // save dialog asks before a name that exists is replaced.
   virtual QString openPath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
   virtual QString savePath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
+  // A save dialog that also says which filter was selected (its index in
+  // `filters`), for exports whose filters choose a format. By default the first.
+  virtual QString saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) {
+    chosen = 0;
+    return savePath(owner, title, filters);
+  }
   // Shows `window` modally with `owner` as its owner and returns once it is
   // closed. The window must have Qt::WA_DeleteOnClose or be owned by the caller.
   virtual void showModal(QWidget* window, QWidget* owner) = 0;
@@ -59,6 +65,7 @@ class QtPlatform : public Platform {
   QString input(QWidget* owner, const QString& prompt, const QString& title) override;
   QString openPath(QWidget* owner, const QString& title, const QStringList& filters) override;
   QString savePath(QWidget* owner, const QString& title, const QStringList& filters) override;
+  QString saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) override;
   void showModal(QWidget* window, QWidget* owner) override;
   QString setting(const QString& section, const QString& key, const QString& fallback) override;
   void setSetting(const QString& section, const QString& key, const QString& value) override;

@@ -2,11 +2,14 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 #include "core/data/version.h"
@@ -55,26 +58,57 @@ QString QtPlatform::input(QWidget* owner, const QString& prompt, const QString& 
   return ok ? text : QString();
 }
 
+// The folder of the last file chosen in any file dialog, kept between runs.
+static QString last_folder() { return store().value("Settings/LastFolder", QString()).toString(); }
+
+static void remember_folder(const QString& path) {
+  if (path.isEmpty()) return;
+  QSettings s = store();
+  s.setValue("Settings/LastFolder", QFileInfo(path).absolutePath());
+}
+
 QString QtPlatform::openPath(QWidget* owner, const QString& title, const QStringList& filters) {
-  return QFileDialog::getOpenFileName(owner, title, QString(), filters.join(";;"));
+  const QString path = QFileDialog::getOpenFileName(owner, title, last_folder(), filters.join(";;"));
+  remember_folder(path);
+  return path;
+}
+
+// The file extension of a filter such as "Mapa de Bits(*.bmp)": "bmp".
+static QString suffix_of(const QString& filter) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+  const QRegularExpressionMatch m = pattern.match(filter);
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QFileDialog* make_save_dialog(QWidget* owner, const QString& title, const QStringList& filters) {
-  auto* dialog = new QFileDialog(owner, title, QString(), filters.join(";;"));
+  auto* dialog = new QFileDialog(owner, title, last_folder());
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters(filters);
   // Never written over without asking: the platform's confirmation before an
   // existing file is replaced stays on, whatever the defaults become.
   dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-  // No default suffix: the name is used exactly as typed.
-  dialog->setDefaultSuffix(QString());
+  // A name typed without an extension gets the selected filter's, so the file
+  // opens anywhere ("grafico" -> "grafico.bmp").
+  if (!filters.isEmpty()) dialog->setDefaultSuffix(suffix_of(filters.first()));
+  QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                   [dialog](const QString& f) { dialog->setDefaultSuffix(suffix_of(f)); });
   return dialog;
 }
 
 QString QtPlatform::savePath(QWidget* owner, const QString& title, const QStringList& filters) {
+  int chosen = 0;
+  return saveChoice(owner, title, filters, chosen);
+}
+
+QString QtPlatform::saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) {
   const std::unique_ptr<QFileDialog> dialog(make_save_dialog(owner, title, filters));
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
-  return dialog->selectedFiles().constFirst();
+  chosen = 0;
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  chosen = std::max(0, static_cast<int>(filters.indexOf(dialog->selectedNameFilter())));
+  const QString path = dialog->selectedFiles().constFirst();
+  remember_folder(path);
+  return path;
 }
 
 void QtPlatform::showModal(QWidget* window, QWidget* owner) {

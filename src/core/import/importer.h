@@ -1,0 +1,80 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/data_file.h"
+#include "core/data/state.h"
+
+// Reading a table that "Abrir..." refuses: a spreadsheet export with a header,
+// tabs, semicolons, blanks or a decimal comma. The settings are detected, the
+// user may change them, and the rows end in the very loading steps of
+// "Abrir..." (load_records), so the loaded state is the same.
+namespace nalvi {
+
+enum class Separator { Comma, Semicolon, Tab, Spaces };
+enum class Encoding { Utf8, Latin1 };
+
+struct ImportSettings {
+  Separator separator = Separator::Comma;
+  bool decimal_comma = false;
+  int header_lines = 0;  // lines skipped at the top of the file
+  Encoding encoding = Encoding::Utf8;
+  int age_column = 1;        // 1-based
+  int length_column = 2;     // 1-based
+  int frequency_column = 0;  // 1-based, 0 = no frequency column
+};
+
+// One readable row of the chosen columns, with the file line it came from.
+struct ImportedRow {
+  long line = 0;
+  Value age;
+  Value length;
+  Value frequency;
+};
+
+// The start of the table as it will be read.
+struct PreviewRow {
+  long line = 0;
+  std::vector<std::string> fields;  // every field of the line, as split
+  bool readable = true;
+  std::optional<ImportedRow> row;   // the values read, when readable
+};
+
+struct ImportPreview {
+  std::vector<std::string> header;  // names of the last header line, split (may be empty)
+  int columns = 0;                  // most fields on one data line
+  std::vector<PreviewRow> rows;     // the first data lines
+  long data_rows = 0;               // data lines in the whole file
+  long bad_rows = 0;                // data lines that cannot be read
+  std::string problem;              // the first problem in the file (line number included), or ""
+};
+
+// The file's bytes, as they are. Throws Failure when it cannot be read.
+std::string read_import_file(const std::string& path);
+
+// The settings proposed for these bytes.
+ImportSettings detect_settings(std::string_view bytes);
+
+// Why these settings cannot be used at all ("" when they can): a comma
+// separator with a decimal comma, a column chosen twice, a column below 1.
+std::string settings_problem(const ImportSettings& settings);
+
+// The first `max_rows` data lines as read, and the first problem of the whole file.
+ImportPreview preview_import(std::string_view bytes, const ImportSettings& settings, std::size_t max_rows);
+
+// Every data line as rows. Throws Failure with the first problem.
+std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSettings& settings);
+
+// Loads the rows into the state exactly as a completed "Abrir..." does: three
+// columns when a frequency column is chosen, two otherwise. Throws Failure
+// (nothing changed) when a row cannot be read.
+LoadResult import_into(Module1& s, std::string_view bytes, const ImportSettings& settings);
+
+// The rows as the plain text "Abrir..." reads: comma-separated, point decimals,
+// shortest text that reads back as the same number, a blank as an empty field.
+std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency);
+
+}  // namespace nalvi

@@ -1,0 +1,223 @@
+#include "ui/import_window.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/data/data_file.h"
+#include "core/data/numtext.h"
+#include "ui/app_context.h"
+#include "ui/platform/help_key.h"
+
+namespace nalvi {
+namespace {
+
+const QColor kUnreadable(255, 205, 205);
+
+QString text_of(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
+
+QComboBox* combo(QWidget* parent, const char* name, const QStringList& items) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->addItems(items);
+  return c;
+}
+
+QString value_text(const Value& v) { return v.blank ? QString() : text_of(shortest_text(v.num)); }
+
+}  // namespace
+
+ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string bytes, std::function<void()> loaded)
+    : QWidget(nullptr, Qt::Window), ctx_(ctx), bytes_(std::move(bytes)), loaded_(std::move(loaded)) {
+  setObjectName("frmImport");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString::fromUtf8("Importar - ") + QFileInfo(path).fileName());
+
+  separator_ = combo(this, "cmbSeparador", {"Coma", "Punto y coma", "Tabulador", "Espacios"});
+  decimal_ = combo(this, "cmbDecimal", {"Punto", "Coma"});
+  header_ = new QSpinBox(this);
+  header_->setObjectName("spnEncabezado");
+  header_->setRange(0, 100000);
+  encoding_ = combo(this, "cmbCodificacion", {"UTF-8", "Latin-1"});
+  age_ = combo(this, "cmbEdad", {});
+  length_ = combo(this, "cmbTalla", {});
+  frequency_ = combo(this, "cmbFrecuencia", {});
+
+  auto* form = new QFormLayout;
+  form->addRow(QString::fromUtf8("&Separador de campos:"), separator_);
+  form->addRow(QString::fromUtf8("Separador &decimal:"), decimal_);
+  form->addRow(QString::fromUtf8("&Líneas de encabezado:"), header_);
+  form->addRow(QString::fromUtf8("C&odificación:"), encoding_);
+  form->addRow(QString::fromUtf8("Columna de &edad:"), age_);
+  form->addRow(QString::fromUtf8("Columna de &talla:"), length_);
+  form->addRow(QString::fromUtf8("Columna de &frecuencia:"), frequency_);
+
+  preview_ = new QTableWidget(this);
+  preview_->setObjectName("grdVista");
+  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  preview_->verticalHeader()->hide();
+  preview_->verticalHeader()->setDefaultSectionSize(preview_->fontMetrics().height() + 6);
+  preview_->horizontalHeader()->setStretchLastSection(true);
+
+  problem_ = new QLabel(this);
+  problem_->setObjectName("lblProblema");
+  problem_->setWordWrap(true);
+  problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  accept_ = new QPushButton(QString::fromUtf8("Aceptar"), this);
+  accept_->setObjectName("cmdAceptar");
+  accept_->setDefault(true);
+  auto* cancel = new QPushButton(QString::fromUtf8("Cancelar"), this);
+  cancel->setObjectName("cmdCancelar");
+  connect(accept_, &QPushButton::clicked, this, &ImportWindow::accept);
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(accept_);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(new QLabel(QString::fromUtf8("Vista previa (primeras filas, tal como se leerán):"), this));
+  layout->addWidget(preview_, 1);
+  layout->addWidget(problem_);
+  layout->addLayout(buttons);
+  resize(560, 560);
+
+  const ImportSettings st = detect_settings(bytes_);
+  filling_ = true;
+  separator_->setCurrentIndex(static_cast<int>(st.separator));
+  decimal_->setCurrentIndex(st.decimal_comma ? 1 : 0);
+  header_->setValue(st.header_lines);
+  encoding_->setCurrentIndex(st.encoding == Encoding::Latin1 ? 1 : 0);
+  const ImportPreview p = preview_import(bytes_, st, 0);
+  fillColumnChoices(std::max({p.columns, st.age_column, st.length_column, st.frequency_column}), p.header);
+  age_->setCurrentIndex(st.age_column - 1);
+  length_->setCurrentIndex(st.length_column - 1);
+  frequency_->setCurrentIndex(st.frequency_column);
+  filling_ = false;
+
+  for (QComboBox* c : {separator_, decimal_, encoding_, age_, length_, frequency_}) {
+    connect(c, &QComboBox::currentIndexChanged, this, &ImportWindow::refresh);
+  }
+  connect(header_, &QSpinBox::valueChanged, this, &ImportWindow::refresh);
+  refresh();
+  install_help_key(this, ctx_.platform);
+  ctx_.track(this);
+}
+
+ImportSettings ImportWindow::settings() const {
+  ImportSettings st;
+  st.separator = static_cast<Separator>(separator_->currentIndex());
+  st.decimal_comma = decimal_->currentIndex() == 1;
+  st.header_lines = header_->value();
+  st.encoding = encoding_->currentIndex() == 1 ? Encoding::Latin1 : Encoding::Utf8;
+  st.age_column = age_->currentIndex() + 1;
+  st.length_column = length_->currentIndex() + 1;
+  st.frequency_column = frequency_->currentIndex();
+  return st;
+}
+
+// Column choices "1: edad", "2: talla", ... (names from the header line);
+// the current choices are kept where they still exist.
+void ImportWindow::fillColumnChoices(int columns, const std::vector<std::string>& header) {
+  const bool was_filling = filling_;
+  filling_ = true;
+  const int age = age_->currentIndex(), length = length_->currentIndex(), frequency = frequency_->currentIndex();
+  columns = std::max({columns, 2, age + 1, length + 1, frequency});
+  QStringList items;
+  for (int c = 1; c <= columns; ++c) {
+    const auto i = static_cast<std::size_t>(c - 1);
+    items << (i < header.size() && !header[i].empty() ? QString::number(c) + ": " + text_of(header[i])
+                                                      : QString::number(c));
+  }
+  for (QComboBox* box : {age_, length_, frequency_}) {
+    box->clear();
+    if (box == frequency_) box->addItem(QString::fromUtf8("(ninguna)"));
+    box->addItems(items);
+  }
+  age_->setCurrentIndex(std::max(age, 0));
+  length_->setCurrentIndex(std::max(length, 0));
+  frequency_->setCurrentIndex(std::max(frequency, 0));
+  filling_ = was_filling;
+}
+
+void ImportWindow::refresh() {
+  if (filling_) return;
+  const ImportSettings st = settings();
+  const ImportPreview p = preview_import(bytes_, st, kPreviewRows);
+  if (p.columns + 1 != frequency_->count() || !p.header.empty()) fillColumnChoices(p.columns, p.header);
+
+  const bool freq = st.frequency_column > 0;
+  QStringList head = {QString::fromUtf8("Línea"), "Edad", "Talla"};
+  if (freq) head << "Frecuencia";
+  preview_->clear();
+  preview_->setColumnCount(static_cast<int>(head.size()));
+  preview_->setHorizontalHeaderLabels(head);
+  preview_->setRowCount(static_cast<int>(p.rows.size()));
+  for (int r = 0; r < static_cast<int>(p.rows.size()); ++r) {
+    const PreviewRow& row = p.rows[static_cast<std::size_t>(r)];
+    QStringList cells = {QString::number(row.line)};
+    if (row.row) {
+      cells << value_text(row.row->age) << value_text(row.row->length);
+      if (freq) cells << value_text(row.row->frequency);
+    } else {
+      // The fields as they stand in the file, so the user sees what is wrong.
+      for (int column : {st.age_column, st.length_column, st.frequency_column}) {
+        if (column == 0) continue;
+        const auto i = static_cast<std::size_t>(column - 1);
+        cells << (i < row.fields.size() ? text_of(row.fields[i]) : QString());
+      }
+    }
+    for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      if (!row.readable) {
+        item->setBackground(kUnreadable);
+        item->setToolTip(QString::fromUtf8("Esta fila no se puede leer."));
+      }
+      preview_->setItem(r, c, item);
+    }
+  }
+  preview_->resizeColumnsToContents();
+
+  QString summary;
+  if (p.problem.empty()) {
+    summary = QString::fromUtf8("Se leerán %1 filas de datos.").arg(p.data_rows);
+  } else if (p.bad_rows == 0) {
+    summary = text_of(p.problem);
+  } else {
+    summary = QString::fromUtf8("%1 de %2 filas no se pueden leer. Primer problema: %3")
+                  .arg(p.bad_rows)
+                  .arg(p.data_rows)
+                  .arg(text_of(p.problem));
+  }
+  problem_->setText(summary);
+  accept_->setEnabled(p.problem.empty() && p.data_rows > 0);
+}
+
+void ImportWindow::accept() {
+  try {
+    // Loaded into a copy first, so that a failure leaves the program's data as they were.
+    Module1 next = ctx_.state;
+    if (import_into(next, bytes_, settings()) == LoadResult::TooFew) {
+      ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
+      return;
+    }
+    ctx_.state = std::move(next);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return;
+  }
+  close();
+  if (loaded_) loaded_();
+}
+
+}  // namespace nalvi

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "core/import/importer.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace nalvi {
+
+struct AppContext;
+
+// frmImport, opened by "Archivo > Importar...": the detected reading settings
+// of a table (separator, decimal separator, header lines, encoding, the
+// columns of age, length and frequency), each changeable, over a live preview
+// of the first rows as they will be read, unreadable rows marked and the first
+// problem explained. "Aceptar" loads the rows as a completed "Abrir..." does
+// and calls `loaded`; "Cancelar", or a failed import, changes nothing.
+class ImportWindow : public QWidget {
+  Q_OBJECT
+ public:
+  ImportWindow(AppContext& ctx, const QString& path, std::string bytes, std::function<void()> loaded);
+
+  ImportSettings settings() const;
+  void accept();
+
+  // Rows shown in the preview.
+  static constexpr std::size_t kPreviewRows = 50;
+
+ private:
+  void refresh();
+  void fillColumnChoices(int columns, const std::vector<std::string>& header);
+
+  AppContext& ctx_;
+  std::string bytes_;
+  std::function<void()> loaded_;
+  QComboBox* separator_ = nullptr;
+  QComboBox* decimal_ = nullptr;
+  QSpinBox* header_ = nullptr;
+  QComboBox* encoding_ = nullptr;
+  QComboBox* age_ = nullptr;
+  QComboBox* length_ = nullptr;
+  QComboBox* frequency_ = nullptr;
+  QTableWidget* preview_ = nullptr;
+  QLabel* problem_ = nullptr;
+  QPushButton* accept_ = nullptr;
+  bool filling_ = false;
+};
+
+}  // namespace nalvi

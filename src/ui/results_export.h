@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "core/export/results_csv.h"
+
+class QAction;
+class QTableWidget;
+class QWidget;
+
+namespace nalvi {
+
+class Platform;
+
+// The filters of "Guardar resultados...": the first (semicolons, for a
+// spreadsheet set to Spanish) is the default.
+inline constexpr const char* kCsvSemicolonFilter = "CSV separado por punto y coma (*.csv)";
+inline constexpr const char* kCsvCommaFilter = "CSV separado por comas (*.csv)";
+
+// Asks for a path and writes the table as CSV with the separator of the chosen
+// filter; cancel does nothing; a failure is reported in a message box.
+void save_results_dialog(Platform& platform, QWidget* owner, const ResultsTable& table);
+
+// Asks for a path and writes `text` as a UTF-8 text file.
+void save_report_dialog(Platform& platform, QWidget* owner, const QString& text);
+
+// Adds "Guardar resultados..." to the context menu of `area` (its own
+// actions menu) and returns the action, disabled until there are results.
+QAction* add_save_results_action(QWidget* area);
+
+// The selected cells as tab-separated lines (rows by line break), empty cells
+// kept; with the header texts first when whole columns are selected and the
+// table has header items.
+QString selected_cells_text(const QTableWidget* table);
+
+// Ctrl+C on the table copies selected_cells_text to the clipboard.
+void install_cell_copy(QTableWidget* table);
+
+}  // namespace nalvi

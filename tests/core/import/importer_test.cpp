@@ -1,0 +1,166 @@
+// The importer: what it proposes for typical spreadsheet exports, and that the
+// rows it reads load exactly the state "Abrir..." loads from the plain file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/data/data_file.h"
+#include "core/import/importer.h"
+#include "support/test_data.h"
+
+namespace nalvi {
+namespace {
+
+struct Case {
+  const char* file;
+  Separator separator;
+  bool decimal_comma;
+  int header_lines;
+  Encoding encoding;
+  int age, length, frequency;
+  const char* plain;  // the equivalent file for "Abrir..."
+};
+
+const Case kCases[] = {
+    {"imp_header.csv", Separator::Comma, false, 1, Encoding::Utf8, 1, 2, 0, "imp_plain.csv"},
+    {"imp_tab.tsv", Separator::Tab, false, 1, Encoding::Utf8, 1, 2, 0, "imp_plain.csv"},
+    {"imp_semicolon.csv", Separator::Semicolon, true, 1, Encoding::Utf8, 1, 2, 0, "imp_plain.csv"},
+    {"imp_spaces.txt", Separator::Spaces, false, 0, Encoding::Utf8, 1, 2, 0, "imp_plain.csv"},
+    {"imp_spaces_comma.txt", Separator::Spaces, true, 0, Encoding::Utf8, 1, 2, 0, "imp_plain.csv"},
+    {"imp_latin1.csv", Separator::Semicolon, true, 1, Encoding::Latin1, 1, 2, 0, "imp_plain.csv"},
+    {"imp_columns.csv", Separator::Comma, false, 1, Encoding::Utf8, 3, 2, 0, "imp_plain.csv"},
+    {"imp_frec.csv", Separator::Semicolon, true, 1, Encoding::Utf8, 1, 2, 3, "imp_plain_frec.csv"},
+    {"imp_plain_frec.csv", Separator::Comma, false, 0, Encoding::Utf8, 1, 2, 3, "imp_plain_frec.csv"},
+};
+
+void expect_same_values(const Array1<Value>& a, const Array1<Value>& b, const char* what) {
+  ASSERT_EQ(a.count(), b.count()) << what;
+  for (int i = 1; i <= a.count(); ++i) {
+    EXPECT_EQ(a(i).num, b(i).num) << what << " " << i;
+    EXPECT_EQ(a(i).blank, b(i).blank) << what << " " << i;
+  }
+}
+
+TEST(Importer, DetectsTheSettingsAndLoadsWhatAbrirLoadsFromThePlainFile) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = read_import_file(test_data(c.file));
+    const ImportSettings st = detect_settings(bytes);
+    EXPECT_EQ(st.separator, c.separator);
+    EXPECT_EQ(st.decimal_comma, c.decimal_comma);
+    EXPECT_EQ(st.header_lines, c.header_lines);
+    EXPECT_EQ(st.encoding, c.encoding);
+    EXPECT_EQ(st.age_column, c.age);
+    EXPECT_EQ(st.length_column, c.length);
+    EXPECT_EQ(st.frequency_column, c.frequency);
+
+    Module1 imported, opened;
+    ASSERT_EQ(import_into(imported, bytes, st), LoadResult::Loaded);
+    ASSERT_EQ(load_data_file(opened, test_data(c.plain)), LoadResult::Loaded);
+    EXPECT_EQ(imported.n_datos, opened.n_datos);
+    EXPECT_EQ(imported.n_frec, opened.n_frec);
+    expect_same_values(imported.edad, opened.edad, "edad");
+    expect_same_values(imported.talla, opened.talla, "talla");
+    if (opened.n_frec != 0) expect_same_values(imported.frecuencia, opened.frecuencia, "frecuencia");
+  }
+}
+
+TEST(Importer, Latin1HeaderNamesAreDecoded) {
+  const std::string bytes = read_import_file(test_data("imp_latin1.csv"));
+  const ImportPreview p = preview_import(bytes, detect_settings(bytes), 10);
+  ASSERT_EQ(p.header.size(), 2u);
+  EXPECT_EQ(p.header[0], "Edad (años)");
+}
+
+// The preview marks the bad row, counts it, and the first problem names its
+// line; the import refuses the file with that same text and changes nothing.
+TEST(Importer, ABadRowIsMarkedWithItsLineAndTheImportChangesNothing) {
+  const std::string bytes = read_import_file(test_data("imp_bad.csv"));
+  const ImportSettings st = detect_settings(bytes);
+  const ImportPreview p = preview_import(bytes, st, 10);
+  ASSERT_EQ(p.rows.size(), 4u);
+  EXPECT_TRUE(p.rows[0].readable);
+  EXPECT_FALSE(p.rows[1].readable);
+  EXPECT_EQ(p.rows[1].line, 3);
+  EXPECT_EQ(p.bad_rows, 1);
+  EXPECT_EQ(p.data_rows, 4);
+  EXPECT_EQ(p.problem, "En la línea 3, el campo \"7x5\" de la columna 2 no es un número.");
+
+  Module1 s;
+  ASSERT_EQ(load_data_file(s, test_data("imp_plain.csv")), LoadResult::Loaded);
+  try {
+    import_into(s, bytes, st);
+    FAIL() << "the bad row was accepted";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.description(), p.problem);
+  }
+  EXPECT_EQ(s.n_datos, 4);
+  EXPECT_EQ(s.talla(1).num, 50.0);
+}
+
+TEST(Importer, ProblemsOfTheSettingsAndOfSingleRows) {
+  ImportSettings st;
+  st.separator = Separator::Comma;
+  st.decimal_comma = true;
+  EXPECT_NE(settings_problem(st).find("La coma no puede ser a la vez"), std::string::npos);
+  EXPECT_EQ(preview_import("1,2\n", st, 5).problem, settings_problem(st));
+
+  st.decimal_comma = false;
+  st.length_column = 1;
+  EXPECT_EQ(settings_problem(st), "La edad, la talla y la frecuencia deben estar en columnas distintas.");
+
+  const struct {
+    const char* text;
+    const char* problem;
+  } rows[] = {
+      {"1;2\n3\n", "En la línea 2, falta la columna 2: la línea tiene 1 campo."},
+      {"1;2,5\n", "En la línea 1, el campo \"2,5\" de la columna 2 no es un número. ¿El separador decimal es la coma?"},
+      {"1;inf\n", "En la línea 1, el campo \"inf\" de la columna 2 no es un número."},
+      {"1;1e999\n", "En la línea 1, el número \"1e999\" de la columna 2 está fuera del intervalo admitido."},
+      {"# comentario\n\n1;2\n  \n-1.5;+2e1\n", ""},
+  };
+  ImportSettings semi;
+  semi.separator = Separator::Semicolon;
+  for (const auto& r : rows) {
+    EXPECT_EQ(preview_import(r.text, semi, 5).problem, r.problem) << r.text;
+  }
+  const std::vector<ImportedRow> read = import_rows("# c\n\n1;2\n  \n-1.5;+2e1\n;7\n", semi);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[1].line, 5);
+  EXPECT_EQ(read[1].age.num, -1.5);
+  EXPECT_EQ(read[1].length.num, 20.0);
+  EXPECT_TRUE(read[2].age.blank);
+}
+
+TEST(Importer, FewerThanThreeRowsLeaveTheStateAsItWas) {
+  Module1 s;
+  ASSERT_EQ(load_data_file(s, test_data("imp_plain.csv")), LoadResult::Loaded);
+  ImportSettings st;
+  EXPECT_EQ(import_into(s, "1,2\n3,4\n", st), LoadResult::TooFew);
+  EXPECT_EQ(s.n_datos, 4);
+}
+
+// The plain text, read back by "Abrir...", gives the imported state.
+TEST(Importer, PlainTextReadsBackThroughAbrir) {
+  const std::string bytes = read_import_file(test_data("imp_frec.csv"));
+  const ImportSettings st = detect_settings(bytes);
+  std::vector<ImportedRow> rows = import_rows(bytes, st);
+  rows.push_back({9, Value(0.1), Value::Blank(), Value(1e-7)});
+  const std::string text = plain_text(rows, true);
+  const std::string path = ::testing::TempDir() + "/imp_plain_out.csv";
+  std::ofstream(path, std::ios::binary) << text;
+  Module1 s;
+  ASSERT_EQ(load_data_file(s, path), LoadResult::Loaded);
+  ASSERT_EQ(s.n_datos, 5);
+  EXPECT_EQ(s.n_frec, 5);
+  EXPECT_EQ(s.edad(1).num, 0.1);
+  EXPECT_TRUE(s.talla(1).blank);
+  EXPECT_EQ(s.frecuencia(1).num, 1e-7);
+  EXPECT_EQ(s.talla(5).num, 93.75);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace nalvi
