@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "core/data/output_file.h"
 #include "core/data/version.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
@@ -123,6 +124,7 @@ int usage(std::ostream& err, const std::string& problem) {
 }  // namespace
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  forget_input_files();
   if (argc < 2) return usage(err, "falta la orden");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {

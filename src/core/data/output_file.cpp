@@ -167,6 +167,11 @@ void protect_input_file(std::uint64_t device, std::uint64_t inode) {
   inputs().insert({device, inode});
 }
 
+void forget_input_files() {
+  const std::lock_guard<std::mutex> lock(inputs_mutex());
+  inputs().clear();
+}
+
 void check_output_file(const std::string& path, const std::string& what) {
   resolve(path, SaveError(path, what));
 }

@@ -29,6 +29,11 @@ void check_output_file(const std::string& path, const std::string& what);
 // calls it on every file it opens): no output may replace it afterwards.
 void protect_input_file(std::uint64_t device, std::uint64_t inode);
 
+// Forgets every file marked so far: one run of nalvi-cli starts afresh even
+// when several run in one process (a deleted data file's number may be
+// reused by a new file, which is then no data file).
+void forget_input_files();
+
 // The reason for a failed read or write with this errno value, in the user's
 // words ("no queda espacio en el disco", ...).
 std::string io_error_reason(int errno_value);
