@@ -1,0 +1,203 @@
+#include "core/analysis/least_squares.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include <Eigen/Cholesky>
+
+namespace nalvi::analysis {
+namespace {
+
+constexpr double kLambdaStart = 1e-3;
+constexpr double kLambdaMax = 1e16;
+constexpr double kLambdaMin = 1e-15;
+
+bool finite(const NormalEquations& ne, bool with_jacobian) {
+  if (!std::isfinite(ne.ssq)) return false;
+  return !with_jacobian || (ne.jtj.allFinite() && ne.jtr.allFinite());
+}
+
+bool evaluate(const LeastSquaresModel& model, const Eigen::VectorXd& p, NormalEquations& ne, bool jac) {
+  return model.evaluate(p, ne, jac) && finite(ne, jac);
+}
+
+// Largest |cos| of the angle between the weighted residual vector and each
+// free column of J: zero exactly at a stationary point, independent of scale.
+double gradient_cosine(const NormalEquations& ne, const std::vector<bool>& free) {
+  if (ne.ssq <= 0.0) return 0.0;
+  double worst = 0.0;
+  for (Eigen::Index j = 0; j < ne.jtr.size(); ++j) {
+    if (!free[static_cast<std::size_t>(j)]) continue;
+    const double norm = std::sqrt(ne.jtj(j, j) * ne.ssq);
+    if (norm > 0.0) worst = std::max(worst, std::abs(ne.jtr(j)) / norm);
+  }
+  return worst;
+}
+
+}  // namespace
+
+Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, const LmOptions& options) {
+  const int np = model.parameters();
+  std::vector<bool> free(static_cast<std::size_t>(np), true);
+  for (std::size_t j = 0; j < options.fixed.size() && j < free.size(); ++j) free[j] = !options.fixed[j];
+  std::vector<int> index;
+  for (int j = 0; j < np; ++j) {
+    if (free[static_cast<std::size_t>(j)]) index.push_back(j);
+  }
+  const int nf = static_cast<int>(index.size());
+
+  Optimum out;
+  out.params = start;
+  out.ssq = std::numeric_limits<double>::infinity();
+  NormalEquations ne;
+  if (!evaluate(model, start, ne, true)) return out;
+  out.ssq = ne.ssq;
+  if (nf == 0 || ne.ssq == 0.0) {
+    out.converged = true;
+    return out;
+  }
+
+  Eigen::VectorXd p = start;
+  double lambda = kLambdaStart;
+  Eigen::MatrixXd a(nf, nf);
+  Eigen::VectorXd g(nf);
+  NormalEquations trial;
+  for (int it = 1; it <= options.max_iterations; ++it) {
+    out.iterations = it;
+    // Marquardt's scaling: damp each parameter in proportion to its own
+    // curvature, so the step does not depend on the parameters' units.
+    for (int r = 0; r < nf; ++r) {
+      g(r) = ne.jtr(index[static_cast<std::size_t>(r)]);
+      for (int c = 0; c < nf; ++c) a(r, c) = ne.jtj(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
+    }
+    bool stepped = false;
+    while (lambda <= kLambdaMax) {
+      Eigen::MatrixXd damped = a;
+      for (int r = 0; r < nf; ++r) damped(r, r) += lambda * std::max(a(r, r), 1e-300);
+      const Eigen::LDLT<Eigen::MatrixXd> ldlt(damped);
+      Eigen::VectorXd delta;
+      if (ldlt.info() == Eigen::Success && ldlt.isPositive()) delta = ldlt.solve(g);
+      if (delta.size() == nf && delta.allFinite()) {
+        Eigen::VectorXd q = p;
+        for (int r = 0; r < nf; ++r) q(index[static_cast<std::size_t>(r)]) += delta(r);
+        if (evaluate(model, q, trial, false) && trial.ssq <= ne.ssq) {
+          const double change = (ne.ssq - trial.ssq) / ne.ssq;
+          NormalEquations at_q;
+          if (!evaluate(model, q, at_q, true)) {
+            lambda *= 10.0;
+            continue;
+          }
+          p = q;
+          ne = at_q;
+          lambda = std::max(lambda / 10.0, kLambdaMin);
+          stepped = true;
+          if (ne.ssq == 0.0 ||
+              (change < options.relative_ssq && gradient_cosine(ne, free) < options.gradient)) {
+            out.params = p;
+            out.ssq = ne.ssq;
+            out.converged = true;
+            return out;
+          }
+          break;
+        }
+      }
+      lambda *= 10.0;
+    }
+    if (!stepped) {
+      // No step lowers S any more: a minimum when the gradient vanishes.
+      out.params = p;
+      out.ssq = ne.ssq;
+      out.converged = gradient_cosine(ne, free) < options.gradient;
+      return out;
+    }
+  }
+  out.params = p;
+  out.ssq = ne.ssq;
+  out.converged = false;
+  return out;
+}
+
+GrowthModel::GrowthModel(const Sample& sample) {
+  std::vector<std::size_t> order(sample.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sample[a].t < sample[b].t; });
+  std::size_t i = 0;
+  while (i < order.size()) {
+    std::size_t j = i;
+    Age age;
+    age.t = sample[order[i]].t;
+    double wl = 0.0;
+    for (; j < order.size() && sample[order[j]].t == age.t; ++j) {
+      const Point& pt = sample[order[j]];
+      age.w += pt.w;
+      wl += pt.w * pt.l;
+    }
+    if (age.w > 0.0) {
+      age.mean = wl / age.w;
+      // Within-age sum of squares by two passes: no cancellation.
+      for (std::size_t k = i; k < j; ++k) {
+        const Point& pt = sample[order[k]];
+        const double d = pt.l - age.mean;
+        within_ += pt.w * (d * d);
+      }
+      total_ += age.w;
+      ages_.push_back(age);
+    }
+    i = j;
+  }
+}
+
+GrowthModel::GrowthModel(std::vector<Age> ages, double within) : ages_(std::move(ages)), within_(within) {
+  for (const Age& a : ages_) total_ += a.w;
+}
+
+bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const {
+  const Vec3 b = p.head<3>();
+  double ssq = within_;
+  if (with_jacobian) {
+    ne.jtj.setZero(3, 3);
+    ne.jtr.setZero(3);
+  }
+  for (const Age& a : ages_) {
+    const double r = a.mean - vb_length(a.t, b);
+    ssq += a.w * (r * r);
+    if (with_jacobian) {
+      const Vec3 g = vb_gradient(a.t, b);
+      ne.jtj.noalias() += a.w * (g * g.transpose());
+      ne.jtr.noalias() += (a.w * r) * g;
+    }
+  }
+  ne.ssq = ssq;
+  return std::isfinite(ssq);
+}
+
+Optimum fit_growth(const GrowthModel& model, const Vec3& start, const LmOptions& options) {
+  return minimize(model, Eigen::VectorXd(start), options);
+}
+
+Optimum fit_growth(const Sample& sample, const Vec3& start, const LmOptions& options) {
+  return fit_growth(GrowthModel(sample), start, options);
+}
+
+double growth_ssq(const Sample& sample, const Vec3& b) {
+  double ssq = 0.0;
+  for (const Point& p : sample) {
+    const double r = p.l - vb_length(p.t, b);
+    ssq += p.w * (r * r);
+  }
+  return ssq;
+}
+
+Mat3 growth_information(const Sample& sample, const Vec3& b) {
+  Mat3 m = Mat3::Zero();
+  for (const Point& p : sample) {
+    const Vec3 g = vb_gradient(p.t, b);
+    m.noalias() += p.w * (g * g.transpose());
+  }
+  return m;
+}
+
+}  // namespace nalvi::analysis

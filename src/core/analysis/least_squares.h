@@ -1,0 +1,100 @@
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "core/analysis/growth_model.h"
+
+// Weighted least squares to full precision: a Levenberg-Marquardt on the
+// normal equations with analytic derivatives, generic in the number of
+// parameters so joint models (several groups sharing parameters) use the
+// same machinery as the three-parameter growth fit.
+namespace nalvi::analysis {
+
+// One observation: age, length and how many times it counts (1 unweighted,
+// its number of copies weighted).
+struct Point {
+  double t = 0.0;
+  double l = 0.0;
+  double w = 1.0;
+};
+using Sample = std::vector<Point>;
+
+// What a model gives the optimiser at p: S(p) = sum w r^2 and, when asked,
+// the normal equations JtWJ and the gradient half JtWr (r = observed - model,
+// J = d model / d p).
+struct NormalEquations {
+  double ssq = 0.0;
+  Eigen::MatrixXd jtj;
+  Eigen::VectorXd jtr;
+};
+
+class LeastSquaresModel {
+ public:
+  virtual ~LeastSquaresModel() = default;
+  virtual int parameters() const = 0;
+  // Returns false when S or the equations are not finite at p (overflow,
+  // a parameter outside the model's domain).
+  virtual bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const = 0;
+};
+
+struct LmOptions {
+  int max_iterations = 500;
+  double relative_ssq = 1e-12;  // converged: relative change of S below this ...
+  double gradient = 1e-6;       // ... and every |cos(angle(r, J_j))| below this
+  std::vector<bool> fixed;      // parameters held at their start value (empty: none)
+};
+
+struct Optimum {
+  Eigen::VectorXd params;
+  double ssq = 0.0;
+  bool converged = false;
+  int iterations = 0;
+};
+
+// Minimises S from `start`. Never throws for a bad start: an S that cannot be
+// evaluated at the start gives converged = false and ssq = +inf (callers
+// decide; nothing non-finite reaches a shown result).
+Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, const LmOptions& options = {});
+
+// The growth curve on a sample, grouped by distinct age: S = within-age sum
+// of squares + sum over ages of W_a (mean_a - L(t_a))^2, so the cost of each
+// evaluation depends on the number of distinct ages only.
+class GrowthModel : public LeastSquaresModel {
+ public:
+  struct Age {
+    double t = 0.0;
+    double w = 0.0;     // total weight
+    double mean = 0.0;  // weighted mean length
+  };
+
+  explicit GrowthModel(const Sample& sample);
+  // Already grouped: distinct ages in increasing order with positive weight,
+  // `within` their within-age sum of squares.
+  GrowthModel(std::vector<Age> ages, double within);
+
+  int parameters() const override { return 3; }
+  bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override;
+
+  const std::vector<Age>& ages() const { return ages_; }
+  double within() const { return within_; }
+  double total_weight() const { return total_; }
+
+ private:
+  std::vector<Age> ages_;
+  double within_ = 0.0;
+  double total_ = 0.0;
+};
+
+// The three-parameter growth fit.
+Optimum fit_growth(const Sample& sample, const Vec3& start, const LmOptions& options = {});
+Optimum fit_growth(const GrowthModel& model, const Vec3& start, const LmOptions& options = {});
+
+// sum w (l - L(t))^2 directly over the sample (row by row).
+double growth_ssq(const Sample& sample, const Vec3& b);
+
+// JtWJ of the growth curve at b (analytic Jacobian).
+Mat3 growth_information(const Sample& sample, const Vec3& b);
+
+}  // namespace nalvi::analysis

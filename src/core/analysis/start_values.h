@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/analysis/least_squares.h"
+
+namespace nalvi::analysis {
+
+// Starting values from the data alone. For a fixed K the curve is linear in
+// (L_inf, L_inf e^{K t0}) against e^{-K t}, so the per-age mean lengths are
+// regressed on e^{-K t} (actual ages, gaps allowed, weighted by the age's
+// weight) and K is chosen by a one-dimensional search; L_inf and t0 follow
+// from the regression. When the means show no growth (no curvature, or the
+// regression gives L_inf below the largest mean) robust values are used
+// instead: L_inf just above the largest length, K and t0 from the line
+// ln(1 - L/L_inf) = K t0 - K t.
+struct Suggestion {
+  Vec3 b = Vec3::Zero();
+  bool fallback = false;  // the regression gave no growth
+};
+
+// Throws Failure when the sample has no positive weight.
+Suggestion suggest_start(const Sample& sample);
+
+}  // namespace nalvi::analysis
