@@ -83,8 +83,9 @@ std::string save_reason(const QSaveFile& file, const QString& path, Stage stage)
 
 }  // namespace
 
-void save_bmp(const QImage& image, const QString& path) {
-  const QByteArray bytes = bmp_bytes(image);
+void save_bmp(const QImage& image, const QString& path) { save_file_bytes(bmp_bytes(image), path); }
+
+void save_file_bytes(const QByteArray& bytes, const QString& path) {
   QSaveFile file(path);
   // QSaveFile writes a temporary file in the target's folder and renames it
   // over the target only on commit(), so an earlier file of that name survives

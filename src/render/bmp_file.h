@@ -11,6 +11,10 @@ namespace nalvi {
 // Throws Failure with a Spanish description on any error.
 void save_bmp(const QImage& image, const QString& path);
 
+// Writes an encoded picture (bitmap, PNG, SVG) at exactly `path` the same
+// safe way, with the same failure texts.
+void save_file_bytes(const QByteArray& bytes, const QString& path);
+
 // The bytes of that bitmap.
 QByteArray bmp_bytes(const QImage& image);
 

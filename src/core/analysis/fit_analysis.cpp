@@ -1,1 +1,429 @@
 #include "core/analysis/fit_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <Eigen/LU>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "core/nonlinear/marquardt.h"
+#include "core/nonlinear/report_sink.h"
+
+namespace nalvi::analysis {
+namespace {
+
+constexpr double kSameMinimum = 1e-8;       // relative difference of S
+constexpr double kStrongCorrelation = 0.9;
+const char* const kNames[3] = {"L_inf", "K", "t0"};
+
+// Rows as "3, 5-9, 12".
+std::string row_list(const std::vector<int>& rows) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < rows.size()) {
+    std::size_t j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(rows[i]);
+    if (j > i) out += "-" + std::to_string(rows[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string num(double x) { return text15(x); }
+std::string fixed4(double x) { return format_fixed(x, 4); }
+
+struct AgeRows {
+  double age = 0.0;
+  std::vector<int> rows;
+  double w = 0.0;
+  double mean = 0.0;
+};
+
+// Loaded rows grouped by age, in age order, with the mode's weights.
+std::vector<AgeRows> rows_by_age(const Module1& s, const std::vector<double>& weight) {
+  std::map<double, AgeRows> by_age;
+  for (int i = 1; i <= s.n_datos; ++i) {
+    AgeRows& a = by_age[s.edad(i).num];
+    a.age = s.edad(i).num;
+    a.rows.push_back(i);
+  }
+  std::vector<AgeRows> out;
+  for (auto& [age, a] : by_age) {
+    double wl = 0.0;
+    for (int r : a.rows) {
+      a.w += weight[static_cast<std::size_t>(r - 1)];
+      wl += weight[static_cast<std::size_t>(r - 1)] * s.talla(r).num;
+    }
+    a.mean = a.w > 0.0 ? wl / a.w : 0.0;
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+std::vector<double> row_weights(const Module1& s, bool weighted) {
+  std::vector<double> w(static_cast<std::size_t>(std::max<int>(s.n_datos, 0)), 1.0);
+  if (weighted) {
+    const std::vector<Observacion> obs = observaciones(s, Modo::Ponderado);
+    for (std::size_t i = 0; i < obs.size(); ++i) w[i] = static_cast<double>(obs[i].copias);
+  }
+  return w;
+}
+
+void require_frequencies(const Module1& s, bool weighted) {
+  if (weighted && s.n_frec == 0) {
+    throw Failure("El archivo no tiene columna de frecuencias: el análisis ponderado no es posible.");
+  }
+}
+
+MarquardtSummary run_marquardt(const Module1& s, bool weighted, const Vec3& start) {
+  MarquardtSummary m;
+  Module1 copy = s;  // the fit writes peso; the caller's state stays as it was
+  StringSink report;
+  try {
+    const ResultadoMarquardt r = ajuste_marquardt(copy, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0),
+                                                  start(1), start(2), report);
+    m.ok = true;
+    m.b = Vec3(r.b[0], r.b[1], r.b[2]);
+    m.ssq = r.ssq;
+    m.converged = !r.interrumpido;
+  } catch (const Failure& f) {
+    m.message = f.description();
+  }
+  return m;
+}
+
+MultiStart multi_start(const GrowthModel& model, const std::vector<Vec3>& starts) {
+  MultiStart ms;
+  ms.starts = static_cast<int>(starts.size());
+  for (const Vec3& start : starts) {
+    const Optimum o = fit_growth(model, start);
+    if (!o.converged || !o.params.allFinite()) continue;
+    ++ms.converged;
+    bool placed = false;
+    for (Minimum& m : ms.minima) {
+      if (std::abs(o.ssq - m.ssq) <= kSameMinimum * m.ssq) {
+        ++m.count;
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) ms.minima.push_back({o.params.head<3>(), o.ssq, 1});
+  }
+  std::stable_sort(ms.minima.begin(), ms.minima.end(), [](const Minimum& a, const Minimum& b) { return a.ssq < b.ssq; });
+  ms.same_minimum = ms.minima.size() <= 1;
+  return ms;
+}
+
+// Starts spread over plausible values: L_inf 0.5 to 3 times the largest
+// length, K 0.02 to 2, t0 -5 to 1.
+std::vector<Vec3> spread_starts(double largest) {
+  std::vector<Vec3> out;
+  for (double f : {0.5, 1.0, 2.0, 3.0}) {
+    for (double k : {0.02, 0.2, 2.0}) {
+      for (double t0 : {-5.0, -2.0, 1.0}) out.emplace_back(f * largest, k, t0);
+    }
+  }
+  return out;
+}
+
+RunsTest runs_test(const std::vector<AgeResidual>& ages) {
+  RunsTest rt;
+  int previous = 0;
+  for (const AgeResidual& a : ages) {
+    if (a.mean == 0.0) continue;
+    const int sign = a.mean > 0.0 ? 1 : -1;
+    if (sign > 0) ++rt.positive; else ++rt.negative;
+    if (sign != previous) ++rt.runs;
+    previous = sign;
+  }
+  const double n1 = rt.positive, n2 = rt.negative, n = n1 + n2;
+  if (n1 == 0 || n2 == 0) {
+    rt.reading = "Todos los residuos medios por edad tienen el mismo signo: la prueba de rachas no se puede hacer.";
+    return rt;
+  }
+  const double mean = 2.0 * n1 * n2 / n + 1.0;
+  const double var = 2.0 * n1 * n2 * (2.0 * n1 * n2 - n) / (n * n * (n - 1.0));
+  if (!(var > 0.0)) {
+    rt.reading = "Hay muy pocas edades para la prueba de rachas.";
+    return rt;
+  }
+  const double z = (rt.runs - mean) / std::sqrt(var);
+  const double p = 2.0 * boost::math::cdf(boost::math::normal_distribution<double>(), -std::abs(z));
+  rt.z = z;
+  rt.p = p;
+  const std::string pt = " (p = " + fixed4(p) + ")";
+  if (p < 0.05 && z < 0.0) {
+    rt.reading = "Pocas rachas" + pt +
+                 ": los residuos medios por edad van en bloques del mismo signo; la forma de la curva no sigue a los datos.";
+  } else if (p < 0.05) {
+    rt.reading = "Demasiadas rachas" + pt + ": los residuos medios por edad alternan de signo más de lo esperado.";
+  } else {
+    rt.reading = "Las rachas no indican falta de ajuste" + pt + ".";
+  }
+  return rt;
+}
+
+}  // namespace
+
+BandPoint BandModel::at(double t) const {
+  BandPoint p;
+  p.t = t;
+  p.l = vb_length(t, b);
+  const Vec3 g = vb_gradient(t, b);
+  const double v = std::max(g.dot(cov * g), 0.0);
+  const double ci = quantile * std::sqrt(v);
+  const double pi = quantile * std::sqrt(v + s2);
+  p.ci_lo = p.l - ci;
+  p.ci_hi = p.l + ci;
+  p.pi_lo = p.l - pi;
+  p.pi_hi = p.l + pi;
+  return p;
+}
+
+Sample make_sample(const Module1& s, bool weighted) {
+  require_frequencies(s, weighted);
+  const std::vector<double> w = row_weights(s, weighted);
+  Sample out;
+  for (int i = 1; i <= s.n_datos; ++i) {
+    const double wi = w[static_cast<std::size_t>(i - 1)];
+    if (wi > 0.0) out.push_back({s.edad(i).num, s.talla(i).num, wi});
+  }
+  return out;
+}
+
+std::vector<DataCheck> check_data(const Module1& s, bool weighted) {
+  require_frequencies(s, weighted);
+  std::vector<DataCheck> out;
+  const std::vector<double> w = row_weights(s, weighted);
+  const std::vector<AgeRows> ages = rows_by_age(s, w);
+  std::vector<int> all;
+  for (int i = 1; i <= s.n_datos; ++i) all.push_back(i);
+
+  if (ages.size() < 3) {
+    out.push_back({"pocas_edades",
+                   "Hay " + std::to_string(ages.size()) +
+                       " edades distintas, menos de 3: la curva de crecimiento no queda determinada.",
+                   all});
+  }
+  std::vector<int> repeated;
+  for (const AgeRows& a : ages) {
+    if (a.rows.size() > 1) repeated.insert(repeated.end(), a.rows.begin(), a.rows.end());
+  }
+  std::sort(repeated.begin(), repeated.end());
+  if (!repeated.empty()) {
+    out.push_back({"edades_repetidas",
+                   "Hay edades repetidas (filas " + row_list(repeated) +
+                       "): Ford-Walford, Gulland y Gulland-Holt emparejan filas sucesivas, no edades sucesivas, "
+                       "así que con peces individuales sus resultados significan poco.",
+                   repeated});
+  }
+  std::vector<int> gaps;
+  for (std::size_t k = 1; k < ages.size(); ++k) {
+    if (ages[k].age - ages[k - 1].age != 1.0) gaps.push_back(ages[k].rows.front());
+  }
+  if (!gaps.empty()) {
+    out.push_back({"saltos_edad",
+                   "Entre edades distintas sucesivas hay pasos distintos de 1 (filas " + row_list(gaps) +
+                       "): Ford-Walford, Gulland y Gulland-Holt suponen un paso de 1.",
+                   gaps});
+  }
+  if (!ages.empty() && ages.front().age > 2.0) {
+    out.push_back({"edad_minima",
+                   "La edad más pequeña es " + num(ages.front().age) +
+                       ", mayor que 2: t0 es una extrapolación lejos de los datos.",
+                   ages.front().rows});
+  }
+  // The final run of decreasing mean lengths among the oldest ages.
+  std::vector<const AgeRows*> weighed;
+  for (const AgeRows& a : ages) {
+    if (a.w > 0.0) weighed.push_back(&a);
+  }
+  std::size_t first = weighed.size();
+  while (first >= 2 && weighed[first - 1]->mean < weighed[first - 2]->mean) --first;
+  if (first < weighed.size() && weighed.size() >= 2) {
+    std::vector<int> rows;
+    std::string list;
+    for (std::size_t k = first - 1; k < weighed.size(); ++k) {
+      rows.insert(rows.end(), weighed[k]->rows.begin(), weighed[k]->rows.end());
+      list += (list.empty() ? "" : ", ") + num(weighed[k]->age);
+    }
+    std::sort(rows.begin(), rows.end());
+    out.push_back({"talla_decreciente",
+                   "La talla media disminuye en las edades mayores (edades " + list + ", filas " + row_list(rows) +
+                       "): la curva, que solo crece, no puede seguir esa caída.",
+                   rows});
+  }
+  if (s.n_frec > 0) {
+    std::vector<int> odd;
+    for (int i = 1; i <= s.n_datos; ++i) {
+      const double f = s.frecuencia(i).num;
+      if (s.frecuencia(i).blank || f < 1.0 || f != std::floor(f)) odd.push_back(i);
+    }
+    if (!odd.empty()) {
+      out.push_back({"frecuencias",
+                     "Hay frecuencias que no son números enteros o son menores que 1 (filas " + row_list(odd) +
+                         "): en el ajuste ponderado cada fila cuenta tantas veces como la parte entera de su "
+                         "frecuencia, y no cuenta si es menor que 1.",
+                     odd});
+    }
+  }
+  if (weighted && repeated.empty() && ages.size() == static_cast<std::size_t>(s.n_datos)) {
+    bool counts = false;
+    for (double wi : w) counts = counts || wi > 1.0;
+    if (counts) {
+      out.push_back({"medias_por_edad",
+                     "El archivo parece de tallas medias por edad (una fila por edad, frecuencias mayores que 1): "
+                     "los errores estándar suponen que todos los peces de una edad tenían la talla media, y son "
+                     "demasiado pequeños.",
+                     all});
+    }
+  }
+  return out;
+}
+
+AnalysisResult analyse(const Module1& s, const AnalysisOptions& options) {
+  AnalysisResult r;
+  r.mode = options.weighted ? "ponderado" : "no ponderado";
+  r.rows = s.n_datos;
+  r.level = options.level;
+  if (!(options.level > 0.0 && options.level < 1.0)) {
+    throw Failure("El nivel de confianza debe estar entre 0 y 1.");
+  }
+  r.checks = check_data(s, options.weighted);
+  for (const DataCheck& c : r.checks) r.means_per_age = r.means_per_age || c.code == "medias_por_edad";
+  r.sample = make_sample(s, options.weighted);
+  const GrowthModel model(r.sample);
+  r.n = model.total_weight();
+  if (model.ages().size() < 3) {
+    throw Failure("Hay menos de 3 edades distintas: la curva de crecimiento no queda determinada.");
+  }
+  if (!(r.n > 5.0)) throw Failure("Hacen falta más de 5 observaciones para el análisis del ajuste.");
+  r.min_age = model.ages().front().t;
+  r.max_age = model.ages().back().t;
+  for (const Point& p : r.sample) r.max_length = std::max(r.max_length, p.l);
+
+  r.suggestion = suggest_start(r.sample);
+  const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
+  r.marquardt = run_marquardt(s, options.weighted, user);
+
+  // The optimum: from the better of the unchanged fit and the suggestion,
+  // then checked against many other starts.
+  Vec3 start = r.suggestion.b;
+  if (r.marquardt.ok) {
+    NormalEquations a, b;
+    if (model.evaluate(r.marquardt.b, a, false) && model.evaluate(r.suggestion.b, b, false) && a.ssq < b.ssq) {
+      start = r.marquardt.b;
+    }
+  }
+  Optimum best = fit_growth(model, start);
+  std::vector<Vec3> starts = {user, r.suggestion.b};
+  for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
+  r.multistart = multi_start(model, starts);
+  if (!r.multistart.minima.empty() &&
+      (!best.converged || r.multistart.minima.front().ssq < best.ssq * (1.0 - kSameMinimum))) {
+    best = fit_growth(model, r.multistart.minima.front().b);
+  }
+  if (!best.params.allFinite() || !std::isfinite(best.ssq)) {
+    throw Failure("El ajuste de mínimos cuadrados no llegó a un resultado finito.");
+  }
+  r.b = best.params.head<3>();
+  r.ssq = best.ssq;
+  r.converged = best.converged;
+  r.iterations = best.iterations;
+  r.s2 = r.ssq / (r.n - 3.0);
+  r.s = std::sqrt(r.s2);
+
+  if (r.marquardt.ok) {
+    for (int j = 0; j < 3; ++j) r.marquardt.relative_difference(j) = (r.marquardt.b(j) - r.b(j)) / std::abs(r.b(j));
+    r.marquardt.ssq_excess = r.ssq > 0.0 ? (r.marquardt.ssq - r.ssq) / r.ssq : 0.0;
+  }
+
+  // Wald: Cov = s2 (J'WJ)^-1 with the analytic Jacobian.
+  Mat3 info = Mat3::Zero();
+  for (const auto& a : model.ages()) {
+    const Vec3 g = vb_gradient(a.t, r.b);
+    info.noalias() += a.w * (g * g.transpose());
+  }
+  const Eigen::FullPivLU<Mat3> lu(info);
+  if (!lu.isInvertible()) {
+    throw Failure("La matriz del ajuste es singular: los parámetros no quedan determinados por los datos.");
+  }
+  r.cov = r.s2 * lu.inverse();
+  if (!r.cov.allFinite()) throw Failure(fail::kOverflow);
+  for (int j = 0; j < 3; ++j) r.se(j) = std::sqrt(std::max(r.cov(j, j), 0.0));
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r.correlation(i, j) = r.cov(i, j) / (r.se(i) * r.se(j));
+  }
+  for (int i = 1; i < 3; ++i) {
+    for (int j = 0; j < i; ++j) {
+      const double c = r.correlation(i, j);
+      if (std::abs(c) > kStrongCorrelation) {
+        r.correlation_flags.push_back(std::string(kNames[j]) + " y " + kNames[i] + " están muy correlacionados (r = " +
+                                      fixed4(c) + "): cada uno queda mal determinado por separado, aunque la curva "
+                                      "que forman juntos esté bien determinada.");
+      }
+    }
+  }
+  const boost::math::students_t_distribution<double> student(r.n - 3.0);
+  r.t_quantile = boost::math::quantile(student, 1.0 - (1.0 - r.level) / 2.0);
+  for (int j = 0; j < 3; ++j) {
+    r.wald[static_cast<std::size_t>(j)] = {r.b(j) - r.t_quantile * r.se(j), r.b(j) + r.t_quantile * r.se(j)};
+    r.profile[static_cast<std::size_t>(j)] = profile_interval(model, r.b, r.ssq, r.s2, r.se(j), r.t_quantile, j);
+  }
+
+  // Fit measures.
+  double sw = 0.0, swl = 0.0, q = 0.0;
+  for (const Point& p : r.sample) {
+    sw += p.w;
+    swl += p.w * p.l;
+    const double fitted = vb_length(p.t, r.b);
+    q += p.w * (fitted * fitted);
+  }
+  const double mean = swl / sw;
+  double total = 0.0;
+  for (const Point& p : r.sample) total += p.w * ((p.l - mean) * (p.l - mean));
+  r.r2_centred = total > 0.0 ? 1.0 - r.ssq / total : 0.0;
+  r.r2_uncentred = 1.0 - r.ssq / (r.ssq + q);
+  r.r2_note =
+      "El R² centrado mide qué parte de la variación de las tallas alrededor de su media explica la curva; el "
+      "R-Cuadrada de la ventana no lineal compara con cero en lugar de con la media y por eso sale casi siempre "
+      "cerca de 1.";
+  const double n = r.n;
+  constexpr double kTwoPi = 6.283185307179586;
+  if (r.ssq > 0.0) {
+    r.aic = n * std::log(kTwoPi) + n * std::log(r.ssq / n) + n + 2.0 * 4.0;
+    r.aicc = r.aic + 2.0 * 4.0 * 5.0 / (n - 5.0);
+  }
+  if (r.b(0) > 0.0 && r.b(1) > 0.0) r.phi_prime = std::log10(r.b(1)) + 2.0 * std::log10(r.b(0));
+  if (r.b(1) > 0.0) r.t95 = r.b(2) + std::log(20.0) / r.b(1);
+
+  // Residuals.
+  const std::vector<double> w = row_weights(s, options.weighted);
+  for (int i = 1; i <= s.n_datos; ++i) {
+    Residual res;
+    res.row = i;
+    res.age = s.edad(i).num;
+    res.fitted = vb_length(res.age, r.b);
+    res.residual = s.talla(i).num - res.fitted;
+    res.weight = w[static_cast<std::size_t>(i - 1)];
+    r.residuals.push_back(res);
+  }
+  for (const auto& a : model.ages()) r.age_residuals.push_back({a.t, a.w, a.mean - vb_length(a.t, r.b)});
+  r.runs = runs_test(r.age_residuals);
+
+  r.band_model = {r.b, r.cov, r.s2, r.t_quantile};
+  for (const auto& a : model.ages()) r.band.push_back(r.band_model.at(a.t));
+
+  if (options.bootstrap > 0) {
+    r.bootstrap = run_bootstrap(r.sample, r.b, options.bootstrap, options.seed, r.level, options.threads);
+  }
+  return r;
+}
+
+}  // namespace nalvi::analysis

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include <Eigen/Cholesky>
 
@@ -147,6 +148,10 @@ GrowthModel::GrowthModel(const Sample& sample) {
     }
     i = j;
   }
+}
+
+GrowthModel::GrowthModel(std::vector<Age> ages, double within) : ages_(std::move(ages)), within_(within) {
+  for (const Age& a : ages_) total_ += a.w;
 }
 
 bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const {

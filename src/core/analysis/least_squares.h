@@ -63,15 +63,20 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
 // evaluation depends on the number of distinct ages only.
 class GrowthModel : public LeastSquaresModel {
  public:
-  explicit GrowthModel(const Sample& sample);
-  int parameters() const override { return 3; }
-  bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override;
-
   struct Age {
     double t = 0.0;
     double w = 0.0;     // total weight
     double mean = 0.0;  // weighted mean length
   };
+
+  explicit GrowthModel(const Sample& sample);
+  // Already grouped: distinct ages in increasing order with positive weight,
+  // `within` their within-age sum of squares.
+  GrowthModel(std::vector<Age> ages, double within);
+
+  int parameters() const override { return 3; }
+  bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override;
+
   const std::vector<Age>& ages() const { return ages_; }
   double within() const { return within_; }
   double total_weight() const { return total_; }

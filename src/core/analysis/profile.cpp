@@ -1,1 +1,93 @@
+// Profile-likelihood intervals: the values of one parameter at which the
+// least-squares fit over the other two rises by t^2 residual variances.
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+#include <boost/math/tools/roots.hpp>
+
 #include "core/analysis/fit_analysis.h"
+
+namespace nalvi::analysis {
+namespace {
+
+constexpr double kWidestReach = 1000.0;  // standard errors
+constexpr int kRootBits = 30;            // far beyond the 6 significant digits shown
+
+// (S_theta - S) / s2 - q^2 along one parameter, each value minimised over the
+// other two from the last point reached (the path stays on the valley floor).
+class Profile {
+ public:
+  Profile(const GrowthModel& model, const Vec3& b, double ssq, double s2, double quantile, int j)
+      : model_(model), ssq_(ssq), s2_(s2), target_(quantile * quantile), j_(j), last_(b) {
+    options_.fixed = {j == 0, j == 1, j == 2};
+  }
+  std::optional<double> operator()(double v) {
+    Eigen::VectorXd start = last_;
+    start(j_) = v;
+    const Optimum fit = minimize(model_, start, options_);
+    if (!std::isfinite(fit.ssq)) return std::nullopt;
+    last_ = fit.params;
+    return (fit.ssq - ssq_) / s2_ - target_;
+  }
+  void restart(const Vec3& b) { last_ = b; }
+
+ private:
+  const GrowthModel& model_;
+  double ssq_, s2_, target_;
+  int j_;
+  Eigen::VectorXd last_;
+  LmOptions options_;
+};
+
+// One end: step outward by doubling multiples of the standard error until
+// the profile crosses the threshold, then Brent-Dekker's TOMS 748 on the bracket.
+std::optional<double> find_end(Profile& f, double centre, double se, int j, double direction) {
+  double inside = centre;
+  const bool positive = j != 2;  // L_inf and K must stay above 0
+  for (double m = 0.25;; m *= 2.0) {
+    const double reach = std::min(m, kWidestReach);
+    double v = centre + direction * reach * se;
+    bool last = reach >= kWidestReach;
+    if (positive && v <= 0.0) {
+      // The last value before the parameter reaches 0.
+      v = centre * 1e-6;
+      last = true;
+    }
+    const std::optional<double> fv = f(v);
+    if (!fv) return std::nullopt;
+    if (*fv >= 0.0) {
+      std::uintmax_t iterations = 200;
+      const auto g = [&](double x) {
+        const std::optional<double> r = f(x);
+        return r ? *r : 1.0;  // beyond the model's range counts as outside
+      };
+      try {
+        const auto root = boost::math::tools::toms748_solve(
+            g, std::min(inside, v), std::max(inside, v), boost::math::tools::eps_tolerance<double>(kRootBits),
+            iterations);
+        return 0.5 * (root.first + root.second);
+      } catch (const std::exception&) {
+        return std::nullopt;  // the profile is not monotone across the bracket
+      }
+    }
+    inside = v;
+    if (last) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se,
+                          double quantile, int j) {
+  Interval out;
+  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
+  Profile f(model, b, ssq, s2, quantile, j);
+  out.lo = find_end(f, b(j), se, j, -1.0);
+  f.restart(b);
+  out.hi = find_end(f, b(j), se, j, 1.0);
+  return out;
+}
+
+}  // namespace nalvi::analysis

@@ -1,1 +1,136 @@
-#include "core/analysis/fit_analysis.h"
+#include "core/analysis/start_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <boost/math/tools/minima.hpp>
+
+#include "core/data/failure.h"
+
+namespace nalvi::analysis {
+namespace {
+
+constexpr double kLogKLow = -6.907755278982137;  // ln 0.001
+constexpr double kLogKHigh = 2.302585092994046;  // ln 10
+constexpr int kGrid = 120;
+constexpr double kFallbackK = 0.3;
+
+// Weighted straight line y = a + b x through the per-age points.
+struct Line {
+  double a = 0.0, b = 0.0, rss = 0.0;
+  bool ok = false;
+};
+
+template <class X, class Y>
+Line weighted_line(const std::vector<GrowthModel::Age>& ages, X x_of, Y y_of) {
+  double sw = 0.0, sx = 0.0, sy = 0.0;
+  for (const auto& a : ages) {
+    sw += a.w;
+    sx += a.w * x_of(a);
+    sy += a.w * y_of(a);
+  }
+  Line line;
+  if (sw <= 0.0) return line;
+  const double mx = sx / sw, my = sy / sw;
+  double sxx = 0.0, sxy = 0.0;
+  for (const auto& a : ages) {
+    const double dx = x_of(a) - mx;
+    sxx += a.w * (dx * dx);
+    sxy += a.w * dx * (y_of(a) - my);
+  }
+  if (!(sxx > 0.0)) return line;
+  line.b = sxy / sxx;
+  line.a = my - line.b * mx;
+  for (const auto& a : ages) {
+    const double r = y_of(a) - (line.a + line.b * x_of(a));
+    line.rss += a.w * (r * r);
+  }
+  line.ok = std::isfinite(line.a) && std::isfinite(line.b) && std::isfinite(line.rss);
+  return line;
+}
+
+// For a given K the means against e^{-K (t - t_first)}: the curve is this
+// line, with L_inf = a and t0 = t_first + ln(-b / a) / K.
+Line line_for(const std::vector<GrowthModel::Age>& ages, double k) {
+  const double t1 = ages.front().t;
+  return weighted_line(
+      ages, [&](const GrowthModel::Age& a) { return std::exp(-k * (a.t - t1)); },
+      [](const GrowthModel::Age& a) { return a.mean; });
+}
+
+Vec3 robust(const std::vector<GrowthModel::Age>& ages, double largest) {
+  const double linf = 1.05 * largest;
+  const auto y_of = [&](const GrowthModel::Age& a) { return std::log(1.0 - a.mean / linf); };
+  // ln(1 - L/L_inf) = K t0 - K t, over the ages whose mean is positive.
+  std::vector<GrowthModel::Age> usable;
+  for (const auto& a : ages) {
+    if (a.mean > 0.0 && a.mean < linf) usable.push_back(a);
+  }
+  if (usable.size() >= 2) {
+    const Line line = weighted_line(usable, [](const GrowthModel::Age& a) { return a.t; }, y_of);
+    if (line.ok && line.b < 0.0) {
+      const double k = -line.b;
+      return Vec3(linf, k, line.a / k);
+    }
+  }
+  // No growth at all: a moderate K and the curve through the youngest mean.
+  const GrowthModel::Age& first = ages.front();
+  const double m = std::clamp(first.mean, 0.0, 0.99 * linf);
+  return Vec3(linf, kFallbackK, first.t + std::log(1.0 - m / linf) / kFallbackK);
+}
+
+}  // namespace
+
+Suggestion suggest_start(const Sample& sample) {
+  const GrowthModel model(sample);
+  const auto& ages = model.ages();
+  if (ages.empty()) throw Failure("No hay observaciones con peso para sugerir valores iniciales");
+  double largest = 0.0, largest_mean = 0.0;
+  for (const Point& p : sample) {
+    if (p.w > 0.0) largest = std::max(largest, p.l);
+  }
+  for (const auto& a : ages) largest_mean = std::max(largest_mean, a.mean);
+  if (!(largest > 0.0)) largest = 1.0;
+
+  Suggestion s;
+  if (ages.size() >= 3) {
+    // Coarse scan of ln K, then Brent's method between the best point's
+    // neighbours.
+    int best = -1;
+    double best_rss = 0.0;
+    const auto rss_at = [&](double log_k) {
+      const Line l = line_for(ages, std::exp(log_k));
+      return l.ok ? l.rss : std::numeric_limits<double>::infinity();
+    };
+    const double step = (kLogKHigh - kLogKLow) / kGrid;
+    for (int i = 0; i <= kGrid; ++i) {
+      const double r = rss_at(kLogKLow + step * i);
+      if (best < 0 || r < best_rss) {
+        best = i;
+        best_rss = r;
+      }
+    }
+    if (best > 0 && best < kGrid && std::isfinite(best_rss)) {
+      std::uintmax_t iterations = 200;
+      const auto found = boost::math::tools::brent_find_minima(
+          rss_at, kLogKLow + step * (best - 1), kLogKLow + step * (best + 1), 40, iterations);
+      const double k = std::exp(found.first);
+      const Line l = line_for(ages, k);
+      // Growth means an asymptote above the largest mean, approached from below.
+      if (l.ok && l.a > largest_mean && l.b < 0.0) {
+        const double t0 = ages.front().t + std::log(-l.b / l.a) / k;
+        if (std::isfinite(t0)) {
+          s.b = Vec3(l.a, k, t0);
+          return s;
+        }
+      }
+    }
+  }
+  s.b = robust(ages, largest);
+  s.fallback = true;
+  return s;
+}
+
+}  // namespace nalvi::analysis
