@@ -103,6 +103,8 @@ void MainWindow::buildMenus() {
   QMenu* est = addMenu(nullptr, "mnu_est", "Estimación");
   connect(addItem(est, "mnu_vb", "von Bertalanffy"), &QAction::triggered, this,
           [this] { showSingle("frmvonb", create_frmvonb); });
+  connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
+          [this] { showSingle("frmgrupos", create_frmgrupos); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.

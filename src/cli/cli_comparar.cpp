@@ -1,0 +1,98 @@
+// nalvi-cli comparar: what "Comparar" of the group-comparison window does.
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/groups/group_comparison.h"
+#include "render/bmp_file.h"
+#include "render/group_chart.h"
+#include "render/image_canvas.h"
+#include "render/plot.h"
+
+namespace nalvi::cli {
+namespace {
+
+std::string json_vec(const analysis::Vec3& v) { return json::array({json::num(v(0)), json::num(v(1)), json::num(v(2))}); }
+
+std::string json_output(const groups::GroupComparison& c) {
+  json::Object general;
+  general.add("a", json_vec(c.general.a)).add("b", json_vec(c.general.b)).add("ssq", json::num(c.general.ssq));
+  json::Object tests;
+  for (int h = 0; h < groups::kHypotheses; ++h) {
+    const groups::HypothesisTest& t = c.tests[h];
+    json::Object params;
+    params.add("a", json_vec(t.fit.a)).add("b", json_vec(t.fit.b));
+    json::Object o;
+    o.add("ssq", json::num(t.fit.ssq))
+        .add("gl", std::to_string(t.q))
+        .add("chi2", json::num(t.chi2))
+        .add("p_chi2", json::num(t.p_chi2))
+        .add("f", json::num(t.f))
+        .add("p_f", json::num(t.p_f))
+        .add("parametros", params.text());
+    tests.add(groups::hypothesis_key(h), o.text());
+  }
+  json::Object out;
+  out.add("grupos", json::array({json::str(c.names[0]), json::str(c.names[1])}))
+      .add("n", json::array({json::num(c.n[0]), json::num(c.n[1])}))
+      .add("general", general.text())
+      .add("hipotesis", tests.text())
+      .add("lectura", json::str(c.reading));
+  return out.text() + "\n";
+}
+
+std::string text_output(const groups::GroupComparison& c) {
+  std::string out;
+  for (const auto& row : groups::result_table(c, 6)) {
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + row[i];
+    out += "\n";
+  }
+  return out + "Lectura: " + c.reading + "\n";
+}
+
+}  // namespace
+
+int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
+  Module1 a, b;
+  if (!load_data(a, args.file, err)) return kRejected;
+  if (!load_data(b, args.file_b, err)) return kRejected;
+  try {
+    groups::CompareOptions options;
+    // Group names are the file names without folder or extension.
+    options.names = {std::filesystem::path(args.file).stem().string(),
+                     std::filesystem::path(args.file_b).stem().string()};
+    options.weighted = args.has("--ponderado");
+    if (args.has("--nivel")) options.level = groups::read_level(args.value("--nivel"));
+    double scale = 1.0;
+    if (args.has("--escala")) {
+      const std::string e = args.value("--escala");
+      if (e != "1" && e != "2" && e != "4") throw Failure("La escala «" + e + "» no es 1, 2 ni 4.");
+      scale = e[0] - '0';
+    }
+    const groups::GroupComparison c = groups::compare_groups(a, b, options);
+    if (args.has("--csv")) {
+      const std::string csv = groups::delimited_text(groups::result_table(c, 0), ';');
+      save_file_bytes(QByteArray::fromStdString(csv), QString::fromStdString(args.value("--csv")));
+    }
+    if (args.has("--png") || args.has("--svg")) {
+      ensure_gui_application();
+      const plot::Plot chart = group_plot(c);
+      const QSize size(kGroupChartWidth, kGroupChartHeight);
+      if (args.has("--png")) plot::save_png(chart, QString::fromStdString(args.value("--png")), size, scale);
+      if (args.has("--svg")) plot::save_svg(chart, QString::fromStdString(args.value("--svg")), size);
+    }
+    out << (args.json ? json_output(c) : text_output(c));
+    return kOk;
+  } catch (const std::exception& e) {
+    return reject(err, e.what());
+  }
+}
+
+}  // namespace nalvi::cli
