@@ -14,6 +14,7 @@
 #include "cli/json.h"
 #include "core/data/data_file.h"
 #include "core/groups/group_comparison.h"
+#include "support/cli_run.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -21,35 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
+using testing::CliResult;
+using testing::slurp;
 
-CliResult run(std::vector<std::string> args) {
-  args.insert(args.begin(), "nalvi-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-fs::path temp_dir() {
-  const fs::path dir = fs::temp_directory_path() / ("nalvi_comparar_cli_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
+CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
+fs::path temp_dir() { return testing::temp_dir("nalvi_comparar_cli"); }
 
 groups::GroupComparison core(const std::string& a, const std::string& b) {
   Module1 sa, sb;

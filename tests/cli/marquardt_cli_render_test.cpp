@@ -22,6 +22,7 @@
 #include "cli/json.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "core/nonlinear/marquardt.h"
+#include "support/cli_run.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -29,35 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int status = -1;
-  std::string out, err;
-};
+using testing::CliResult;
+using testing::slurp;
 
-CliResult run(std::vector<std::string> args) {
-  args.insert(args.begin(), "nalvi-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  CliResult r;
-  r.status = cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-fs::path temp_dir() {
-  const fs::path dir = fs::temp_directory_path() / ("nalvi_marq_cli_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
+CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
+fs::path temp_dir() { return testing::temp_dir("nalvi_marq_cli"); }
 
 // The run of the window's "Realizar", from the core.
 struct Expected {
