@@ -34,7 +34,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
        {"mnumetodosfordw", "mnumetodosBar1", "mnumetodosGul", "mnumetodosBar2", "mnumetodosgulh", "mnumetodosBar3",
         "mnumetodosbevh"}},
       {"mnunolin", "No Lineales", {"dnrp"}},
-      {"mnu_est", "Estimación", {"mnu_vb"}},
+      {"mnu_est", "Estimación", {"mnu_vb", "mnu_grupos"}},
       {"mnuHelp", "Ay&uda", {"mnu_cont", "mnuHelpAbout"}},
   };
   for (const MenuSpec& m : menus) {
@@ -57,6 +57,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
       {"mnumetodosfordw", "Ford-Walford"}, {"mnumetodosGul", "Gulland"},
       {"mnumetodosgulh", "Gulland-Holt"}, {"mnumetodosbevh", "Beverton-Holt"},
       {"dnrp", "Marquardt-Levenberg"},    {"mnu_vb", "von Bertalanffy"},
+      {"mnu_grupos", "Comparar grupos..."},
       {"mnu_cont", "Contenido"},          {"mnuHelpAbout", "&Acerca de ..."},
   };
   for (const auto& [name, caption] : captions) {
@@ -97,7 +98,7 @@ struct Opener {
 const Opener kOpeners[] = {
     {"mnumetodosfordw", "frmfordw"}, {"mnumetodosGul", "frmgul"}, {"mnumetodosgulh", "frmgulh"},
     {"mnumetodosbevh", "frmbevh"},   {"dnrp", "frmMarq"},         {"mnu_vb", "frmvonb"},
-    {"mnuHelpAbout", "frmAbout"},
+    {"mnu_grupos", "frmgrupos"},     {"mnuHelpAbout", "frmAbout"},
 };
 
 TEST_F(ShellTest, EachCommandKeepsOneInstanceAndReopensAfterClose) {
