@@ -268,6 +268,7 @@ GroupComparison compare_samples(const Sample& a, const Sample& b, const CompareO
         throw Failure(std::string("No se pudo ajustar el modelo «") + hypothesis_name(h) +
                       "» desde ningún valor inicial.");
       }
+      if (restricted[h].ssq >= (group_fit[0].ssq + group_fit[1].ssq) * (1.0 - 1e-12)) continue;
       for (int g = 0; g < 2; ++g) {
         const Vec3 from = pick(restricted[h].params, g == 0 ? layout.a : layout.b);
         const analysis::Optimum o = analysis::minimize(*models[g], VectorXd(from));
