@@ -116,9 +116,12 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   split->addWidget(table_);
   split->addWidget(reading_);
   split->addWidget(chart_);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 1);
-  split->setStretchFactor(2, 4);
+  // The table shows every row, the reading a few lines, the chart the rest.
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 0);
+  split->setStretchFactor(2, 1);
+  const int line = fontMetrics().height();
+  split->setSizes({(line + 8) * 12, line * 5, 400});
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -215,6 +218,7 @@ void GroupComparisonWindow::compare() {
     }
   }
   table_->resizeColumnsToContents();
+  table_->resizeRowsToContents();
   reading_->setPlainText(qtext(result_->reading));
   chart_->setPlot(group_plot(*result_));
 }

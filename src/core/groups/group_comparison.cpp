@@ -320,8 +320,17 @@ GroupComparison compare_groups(const Module1& a, const Module1& b, const Compare
       }
     }
   }
-  return compare_samples(analysis::make_sample(a, options.weighted), analysis::make_sample(b, options.weighted),
-                         options);
+  GroupComparison c = compare_samples(analysis::make_sample(a, options.weighted),
+                                      analysis::make_sample(b, options.weighted), options);
+  if (options.weighted) {
+    for (int g = 0; g < 2; ++g) {
+      for (const analysis::DataCheck& check : analysis::check_data(g == 0 ? a : b, true)) {
+        if (check.code == "medias_por_edad") c.means_per_age[g] = true;
+      }
+    }
+    c.reading = reading_text(c);
+  }
+  return c;
 }
 
 std::string reading_text(const GroupComparison& c) {
@@ -351,6 +360,14 @@ std::string reading_text(const GroupComparison& c) {
   if (!c.general.converged) unconverged.push_back("General");
   for (int h = 0; h < kHypotheses; ++h) {
     if (!c.tests[h].fit.converged) unconverged.push_back(hypothesis_name(h));
+  }
+  for (int g = 0; g < 2; ++g) {
+    if (c.means_per_age[g]) {
+      out += " Aviso: el grupo «" + c.names[g] +
+             "» parece de tallas medias por edad (una fila por edad con su número de peces): las pruebas suponen "
+             "que todos los peces de una edad tenían la talla media, y sus valores p son demasiado pequeños; "
+             "compare los archivos de peces individuales.";
+    }
   }
   for (const std::string& m : unconverged) {
     out += " Aviso: el ajuste del modelo «" + m + "» no alcanzó el criterio de convergencia.";

@@ -66,6 +66,10 @@ struct GroupComparison {
   std::array<analysis::Sample, 2> samples;
   ModelFit general;
   std::array<HypothesisTest, kHypotheses> tests;
+  // Weighted groups that look like mean lengths per age (one row per age,
+  // counts above 1): the tests then take every fish of an age to have had the
+  // mean length, so their p-values are far too small; the reading says so.
+  std::array<bool, 2> means_per_age{};
   std::string reading;  // plain Spanish, at the level, from the F tests
 };
 

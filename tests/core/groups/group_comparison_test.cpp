@@ -190,6 +190,12 @@ TEST(GroupComparison, WeightedCountsEveryFish) {
   const GroupComparison strict = compare_files("grp_pond_a.csv", "grp_pond_b.csv", true, 0.99);
   EXPECT_NE(strict.reading.find("K no difiere (p = 0.046)"), std::string::npos) << strict.reading;
   EXPECT_NE(c.reading.find("crece con una K mayor"), std::string::npos) << c.reading;
+  // One row per age with its count: the p-values assume every fish had the
+  // mean length, which the reading must say for both groups.
+  EXPECT_TRUE(c.means_per_age[0] && c.means_per_age[1]);
+  EXPECT_NE(c.reading.find("Aviso: el grupo «B» parece de tallas medias por edad"), std::string::npos) << c.reading;
+  const GroupComparison unweighted = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
+  EXPECT_EQ(unweighted.reading.find("Aviso"), std::string::npos);
 }
 
 TEST(GroupComparison, Refusals) {
