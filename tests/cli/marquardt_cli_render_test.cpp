@@ -31,10 +31,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::CliResult;
-using testing::slurp;
 
 CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
-fs::path temp_dir() { return testing::temp_dir("nalvi_marq_cli"); }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+fs::path temp_dir() {
+  const fs::path dir = fs::temp_directory_path() / ("nalvi_marq_cli_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
 
 // The run of the window's "Realizar", from the core.
 struct Expected {

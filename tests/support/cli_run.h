@@ -1,6 +1,7 @@
 #pragma once
 
-// nalvi-cli run in-process, and the files it writes read back.
+// Runs nalvi-cli in-process, as main() would, capturing both streams; and
+// reads back the files it writes.
 
 #include <unistd.h>
 
@@ -19,7 +20,6 @@ struct CliResult {
   std::string out, err;
 };
 
-// The command line after the program name, as nalvi::cli::run receives it.
 inline CliResult run_cli(std::vector<std::string> args) {
   args.insert(args.begin(), "nalvi-cli");
   std::vector<char*> argv;
