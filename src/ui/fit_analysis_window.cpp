@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -137,8 +137,25 @@ QString selection_text(const QTableWidget* table) {
   return lines.join('\n') + '\n';
 }
 
+// A result table whose Ctrl+C copies the whole selection, not only the
+// current cell as a plain item view does.
+class CopyTable : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QApplication::clipboard()->setText(selection_text(this));
+      event->accept();
+      return;
+    }
+    QTableWidget::keyPressEvent(event);
+  }
+};
+
 QTableWidget* make_table(QWidget* parent, const char* name, const QStringList& headers) {
-  auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+  auto* t = new CopyTable(0, static_cast<int>(headers.size()), parent);
   t->setObjectName(name);
   t->setHorizontalHeaderLabels(headers);
   t->verticalHeader()->hide();
@@ -146,10 +163,6 @@ QTableWidget* make_table(QWidget* parent, const char* name, const QStringList& h
   t->setSelectionMode(QAbstractItemView::ExtendedSelection);
   t->setAlternatingRowColors(true);
   t->horizontalHeader()->setStretchLastSection(true);
-  auto* copy = new QShortcut(QKeySequence::Copy, t);
-  copy->setContext(Qt::WidgetWithChildrenShortcut);
-  QObject::connect(copy, &QShortcut::activated, t,
-                   [t] { QApplication::clipboard()->setText(selection_text(t)); });
   return t;
 }
 
