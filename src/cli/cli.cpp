@@ -18,6 +18,9 @@ const char* kUsageText =
     "  nalvi-cli beverton-holt  ARCHIVO [--linf VALOR] [--json] [--bmp SALIDA]\n"
     "  nalvi-cli marquardt      ARCHIVO [--ponderado] [--iniciales LINF K T0] [--json] [--bmp SALIDA]\n"
     "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR --bmp SALIDA\n"
+    "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
+    "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
+    "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
     "  nalvi-cli --help | --version\n";
 
 const char* kHelpText =
@@ -33,6 +36,9 @@ const char* kHelpText =
     "                 el método lineal, como el botón \"Realizar\" de su ventana\n"
     "  marquardt      el ajuste no lineal de Marquardt-Levenberg con su informe\n"
     "  curva          guarda el gráfico de la curva de crecimiento\n"
+    "  sugerir        valores iniciales sugeridos a partir de los datos\n"
+    "  analisis       análisis del ajuste: óptimo exacto, intervalos de confianza\n"
+    "                 (Wald, perfil, bootstrap), medidas del ajuste y residuos\n"
     "\n"
     "Opciones:\n"
     "  --json                 salida en formato JSON\n"
@@ -40,7 +46,11 @@ const char* kHelpText =
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
     "  --ponderado            datos ponderados por la frecuencia (marquardt)\n"
-    "  --iniciales L K T0     valores iniciales (marquardt; por omisión 500 1 0.1)\n"
+    "  --iniciales L K T0     valores iniciales (marquardt, analisis; por omisión 500 1 0.1)\n"
+    "  --nivel P              nivel de confianza de los intervalos (analisis; 0.95)\n"
+    "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna)\n"
+    "  --semilla S            semilla del bootstrap (analisis; 1)\n"
+    "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis)\n"
     "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta.\n";
@@ -62,6 +72,9 @@ const std::map<std::string, CommandShape>& commands() {
       {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, {{"--bmp", 1}, {"--iniciales", 3}}, {}}},
       {"curva", {cmd_curva, {}, {{"--bmp", 1}, {"--linf", 1}, {"--k", 1}, {"--t0", 1}},
                  {"--bmp", "--linf", "--k", "--t0"}}},
+      {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
+      {"analisis", {cmd_analisis, {"--json", "--ponderado"},
+                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
   };
   return table;
 }

@@ -28,6 +28,8 @@ int cmd_datos(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_linear(const Args& args, std::ostream& out, std::ostream& err);  // the four methods
 int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_curva(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);

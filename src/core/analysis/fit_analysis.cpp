@@ -103,7 +103,9 @@ MultiStart multi_start(const GrowthModel& model, const std::vector<Vec3>& starts
   ms.starts = static_cast<int>(starts.size());
   for (const Vec3& start : starts) {
     const Optimum o = fit_growth(model, start);
-    if (!o.converged || !o.params.allFinite()) continue;
+    // A limit with K or L_inf at or below 0 describes no growth: not a minimum
+    // worth reporting.
+    if (!o.converged || !o.params.allFinite() || !(o.params(0) > 0.0 && o.params(1) > 0.0)) continue;
     ++ms.converged;
     bool placed = false;
     for (Minimum& m : ms.minima) {

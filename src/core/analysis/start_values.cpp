@@ -8,6 +8,7 @@
 #include <boost/math/tools/minima.hpp>
 
 #include "core/data/failure.h"
+#include "core/data/numtext.h"
 
 namespace nalvi::analysis {
 namespace {
@@ -87,11 +88,10 @@ Suggestion suggest_start(const Sample& sample) {
   const GrowthModel model(sample);
   const auto& ages = model.ages();
   if (ages.empty()) throw Failure("No hay observaciones con peso para sugerir valores iniciales");
-  double largest = 0.0, largest_mean = 0.0;
+  double largest = 0.0;
   for (const Point& p : sample) {
     if (p.w > 0.0) largest = std::max(largest, p.l);
   }
-  for (const auto& a : ages) largest_mean = std::max(largest_mean, a.mean);
   if (!(largest > 0.0)) largest = 1.0;
 
   Suggestion s;
@@ -118,8 +118,8 @@ Suggestion suggest_start(const Sample& sample) {
           rss_at, kLogKLow + step * (best - 1), kLogKLow + step * (best + 1), 40, iterations);
       const double k = std::exp(found.first);
       const Line l = line_for(ages, k);
-      // Growth means an asymptote above the largest mean, approached from below.
-      if (l.ok && l.a > largest_mean && l.b < 0.0) {
+      // Growth means a positive asymptote approached from below.
+      if (l.ok && l.a > 0.0 && l.b < 0.0) {
         const double t0 = ages.front().t + std::log(-l.b / l.a) / k;
         if (std::isfinite(t0)) {
           s.b = Vec3(l.a, k, t0);
@@ -131,6 +131,10 @@ Suggestion suggest_start(const Sample& sample) {
   s.b = robust(ages, largest);
   s.fallback = true;
   return s;
+}
+
+std::array<std::string, 3> suggestion_texts(const Suggestion& s) {
+  return {format_4(s.b(0)), format_4(s.b(1)), format_4(s.b(2))};
 }
 
 }  // namespace nalvi::analysis

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "core/analysis/least_squares.h"
 
 namespace nalvi::analysis {
@@ -8,8 +11,8 @@ namespace nalvi::analysis {
 // (L_inf, L_inf e^{K t0}) against e^{-K t}, so the per-age mean lengths are
 // regressed on e^{-K t} (actual ages, gaps allowed, weighted by the age's
 // weight) and K is chosen by a one-dimensional search; L_inf and t0 follow
-// from the regression. When the means show no growth (no curvature, or the
-// regression gives L_inf below the largest mean) robust values are used
+// from the regression. When the means show no growth (no curvature, or a
+// regression curve that does not rise towards a positive L_inf) robust values are used
 // instead: L_inf just above the largest length, K and t0 from the line
 // ln(1 - L/L_inf) = K t0 - K t.
 struct Suggestion {
@@ -19,5 +22,8 @@ struct Suggestion {
 
 // Throws Failure when the sample has no positive weight.
 Suggestion suggest_start(const Sample& sample);
+
+// The texts "Sugerir" writes into the three initial-value boxes: 4 decimals.
+std::array<std::string, 3> suggestion_texts(const Suggestion& s);
 
 }  // namespace nalvi::analysis

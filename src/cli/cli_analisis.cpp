@@ -1,0 +1,267 @@
+// nalvi-cli analisis: the fit analysis of a data file.
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/json.h"
+#include "core/analysis/fit_analysis.h"
+#include "core/data/numtext.h"
+
+namespace nalvi::cli {
+namespace {
+
+using analysis::AnalysisResult;
+using analysis::Interval;
+
+// A number typed on the command line, read as the windows read typed
+// numbers (blanks around ignored, decimal point or comma, exponent allowed),
+// or nothing when the text is not a number.
+std::optional<double> typed_number(const std::string& text) {
+  std::string t = text;
+  const auto first = t.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
+  for (char& c : t) {
+    if (c == ',') c = '.';
+  }
+  for (char c : t) {
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  return Val(t);
+}
+
+std::optional<std::uint64_t> whole_number(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;
+  return std::stoull(text);
+}
+
+std::string refused(const std::string& option, const std::string& text) {
+  return "Valor no válido para " + option + ": \"" + text + "\"";
+}
+
+std::string vec(const analysis::Vec3& v) { return json::array({json::num(v(0)), json::num(v(1)), json::num(v(2))}); }
+
+std::string matrix(const analysis::Mat3& m) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back(vec(m.row(i).transpose()));
+  return json::array(rows);
+}
+
+std::string intervals(const std::array<Interval, 3>& iv) {
+  std::vector<std::string> rows;
+  for (const Interval& i : iv) rows.push_back(json::array({json::num_or_null(i.lo), json::num_or_null(i.hi)}));
+  return json::array(rows);
+}
+
+std::string params(const analysis::Vec3& b) {
+  json::Object o;
+  o.add("linf", json::num(b(0))).add("k", json::num(b(1))).add("t0", json::num(b(2)));
+  return o.text();
+}
+
+std::string json_output(const std::string& file, const AnalysisResult& r) {
+  std::vector<std::string> checks;
+  for (const auto& c : r.checks) {
+    std::vector<std::string> rows;
+    for (int row : c.rows) rows.push_back(std::to_string(row));
+    json::Object o;
+    o.add("codigo", json::str(c.code)).add("texto", json::str(c.text)).add("filas", json::array(rows));
+    checks.push_back(o.text());
+  }
+  json::Object marquardt;
+  if (r.marquardt.ok) {
+    marquardt.add("linf", json::num(r.marquardt.b(0)))
+        .add("k", json::num(r.marquardt.b(1)))
+        .add("t0", json::num(r.marquardt.b(2)))
+        .add("ssq", json::num(r.marquardt.ssq))
+        .add("convergencia", json::str(r.marquardt.converged ? "si" : "interrumpido"));
+  }
+  json::Object optimum;
+  optimum.add("linf", json::num(r.b(0)))
+      .add("k", json::num(r.b(1)))
+      .add("t0", json::num(r.b(2)))
+      .add("ssq", json::num(r.ssq))
+      .add("s2", json::num(r.s2))
+      .add("convergencia", r.converged ? "true" : "false");
+  std::string bootstrap = "null";
+  if (r.bootstrap) {
+    json::Object b;
+    b.add("n", std::to_string(r.bootstrap->resamples))
+        .add("semilla", std::to_string(r.bootstrap->seed))
+        .add("fallidos", std::to_string(r.bootstrap->failed))
+        .add("ic", intervals(r.bootstrap->interval));
+    bootstrap = b.text();
+  }
+  std::vector<std::string> minima;
+  for (const auto& m : r.multistart.minima) {
+    json::Object o;
+    o.add("linf", json::num(m.b(0)))
+        .add("k", json::num(m.b(1)))
+        .add("t0", json::num(m.b(2)))
+        .add("ssq", json::num(m.ssq))
+        .add("veces", std::to_string(m.count));
+    minima.push_back(o.text());
+  }
+  json::Object multi;
+  multi.add("arranques", std::to_string(r.multistart.starts))
+      .add("convergidos", std::to_string(r.multistart.converged))
+      .add("minimos", json::array(minima));
+  json::Object runs;
+  runs.add("n_pos", std::to_string(r.runs.positive))
+      .add("n_neg", std::to_string(r.runs.negative))
+      .add("rachas", std::to_string(r.runs.runs))
+      .add("z", json::num_or_null(r.runs.z))
+      .add("p", json::num_or_null(r.runs.p));
+  std::vector<std::string> ages;
+  for (const auto& a : r.age_residuals) {
+    json::Object o;
+    o.add("edad", json::num(a.age)).add("n", json::num(a.n)).add("media", json::num(a.mean));
+    ages.push_back(o.text());
+  }
+  std::vector<std::string> band;
+  for (const auto& p : r.band) {
+    json::Object o;
+    o.add("t", json::num(p.t))
+        .add("l", json::num(p.l))
+        .add("ic_inf", json::num(p.ci_lo))
+        .add("ic_sup", json::num(p.ci_hi))
+        .add("ip_inf", json::num(p.pi_lo))
+        .add("ip_sup", json::num(p.pi_hi));
+    band.push_back(o.text());
+  }
+  json::Object o;
+  o.add("archivo", json::str(file))
+      .add("modo", json::str(r.mode))
+      .add("n", json::num(r.n))
+      .add("filas", std::to_string(r.rows))
+      .add("comprobaciones", json::array(checks))
+      .add("sugeridos", params(r.suggestion.b))
+      .add("marquardt", r.marquardt.ok ? marquardt.text() : "null");
+  if (!r.marquardt.ok) o.add("mensaje", json::str(r.marquardt.message));
+  o.add("optimo", optimum.text())
+      .add("error_estandar", vec(r.se))
+      .add("varcov", matrix(r.cov))
+      .add("correlacion", matrix(r.correlation))
+      .add("nivel", json::num(r.level))
+      .add("ic_wald", intervals(r.wald))
+      .add("ic_perfil", intervals(r.profile))
+      .add("bootstrap", bootstrap)
+      .add("multiinicio", multi.text())
+      .add("r2_centrado", json::num(r.r2_centred))
+      .add("r2_no_centrado", json::num(r.r2_uncentred))
+      .add("s", json::num(r.s))
+      .add("aic", json::num(r.aic))
+      .add("aicc", json::num_or_null(r.aicc))
+      .add("phi_prima", json::num_or_null(r.phi_prime))
+      .add("t95", json::num_or_null(r.t95))
+      .add("rachas", runs.text())
+      .add("residuos_por_edad", json::array(ages))
+      .add("banda", json::array(band));
+  return o.text() + "\n";
+}
+
+std::string csv_end(const std::optional<double>& v) { return v ? shortest_text(*v) : ""; }
+
+// The results table as CSV: one row per parameter, then the residuals per
+// age, then the band at every distinct age, each block under its header.
+std::string csv_output(const AnalysisResult& r) {
+  const char* names[3] = {"L_inf", "K", "t0"};
+  std::string t = "parametro,estimacion,error_estandar,wald_inf,wald_sup,perfil_inf,perfil_sup,bootstrap_inf,bootstrap_sup\n";
+  for (int j = 0; j < 3; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    t += std::string(names[j]) + "," + shortest_text(r.b(j)) + "," + shortest_text(r.se(j)) + "," +
+         csv_end(r.wald[k].lo) + "," + csv_end(r.wald[k].hi) + "," + csv_end(r.profile[k].lo) + "," +
+         csv_end(r.profile[k].hi) + ",";
+    if (r.bootstrap) t += csv_end(r.bootstrap->interval[k].lo) + "," + csv_end(r.bootstrap->interval[k].hi);
+    else t += ",";
+    t += "\n";
+  }
+  t += "\nedad,n,residuo_medio\n";
+  for (const auto& a : r.age_residuals) {
+    t += shortest_text(a.age) + "," + shortest_text(a.n) + "," + shortest_text(a.mean) + "\n";
+  }
+  t += "\nedad,talla,ic_inf,ic_sup,ip_inf,ip_sup\n";
+  for (const auto& p : r.band) {
+    t += shortest_text(p.t) + "," + shortest_text(p.l) + "," + shortest_text(p.ci_lo) + "," + shortest_text(p.ci_hi) +
+         "," + shortest_text(p.pi_lo) + "," + shortest_text(p.pi_hi) + "\n";
+  }
+  return t;
+}
+
+// Writes beside the target and renames, so an existing file is replaced only
+// by a complete new one.
+void write_whole(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f << text;
+    f.flush();
+    if (!f) {
+      std::remove(temp.c_str());
+      throw Failure("No se pudo escribir el archivo " + path);
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw Failure("No se pudo escribir el archivo " + path);
+  }
+}
+
+}  // namespace
+
+int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
+  analysis::AnalysisOptions options;
+  options.weighted = args.has("--ponderado");
+  if (args.has("--iniciales")) {
+    analysis::Vec3 start;
+    for (int i = 0; i < 3; ++i) {
+      const std::string& text = args.value("--iniciales", static_cast<std::size_t>(i));
+      const std::optional<double> v = typed_number(text);
+      if (!v) return reject(err, refused("--iniciales", text));
+      start(i) = *v;
+    }
+    options.start = start;
+  }
+  if (args.has("--nivel")) {
+    const std::optional<double> v = typed_number(args.value("--nivel"));
+    if (!v || !(*v > 0.0 && *v < 1.0)) return reject(err, refused("--nivel", args.value("--nivel")));
+    options.level = *v;
+  }
+  if (args.has("--bootstrap")) {
+    const std::optional<std::uint64_t> v = whole_number(args.value("--bootstrap"));
+    if (!v || *v > 1000000) return reject(err, refused("--bootstrap", args.value("--bootstrap")));
+    options.bootstrap = static_cast<int>(*v);
+  }
+  if (args.has("--semilla")) {
+    const std::optional<std::uint64_t> v = whole_number(args.value("--semilla"));
+    if (!v) return reject(err, refused("--semilla", args.value("--semilla")));
+    options.seed = *v;
+  }
+  Module1 s;
+  if (!load_data(s, args.file, err)) return kRejected;
+  try {
+    const AnalysisResult r = analysis::analyse(s, options);
+    if (args.has("--csv")) write_whole(args.value("--csv"), csv_output(r));
+    out << (args.json ? json_output(args.file, r) : analysis::summary_text(r));
+    if (!r.converged) err << "El ajuste de mínimos cuadrados no convergió.\n";
+    return kOk;
+  } catch (const std::exception& e) {
+    return reject(err, e.what());
+  }
+}
+
+}  // namespace nalvi::cli
