@@ -21,6 +21,7 @@ const char* kUsageText =
     "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
     "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli --help | --version\n";
 
 const char* kHelpText =
@@ -51,6 +52,9 @@ const char* kHelpText =
     "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna)\n"
     "  --semilla S            semilla del bootstrap (analisis; 1)\n"
     "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis)\n"
+    "  --png SALIDA           guarda el gráfico de crecimiento con bandas como PNG de\n"
+    "                         800 × 600 (analisis); --escala 2 o 4 lo multiplica\n"
+    "  --svg SALIDA           el mismo gráfico como SVG (analisis)\n"
     "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta.\n";
@@ -74,7 +78,8 @@ const std::map<std::string, CommandShape>& commands() {
                  {"--bmp", "--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
-                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
+                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
+                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
   };
   return table;
 }
