@@ -56,8 +56,10 @@ const char* kHelpText =
     "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna)\n"
     "  --semilla S            semilla del bootstrap (analisis; 1)\n"
     "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis, comparar)\n"
-    "  --png SALIDA, --svg SALIDA  guarda el gráfico como PNG o SVG (comparar)\n"
-    "  --escala 1|2|4         píxeles por punto del PNG (por omisión 1)\n"
+    "  --png SALIDA           guarda el gráfico como PNG de 800 × 600 (analisis: la curva\n"
+    "                         con bandas; comparar: las dos curvas); --escala 2 o 4 lo\n"
+    "                         multiplica\n"
+    "  --svg SALIDA           el mismo gráfico como SVG (analisis, comparar)\n"
     "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta.\n";
@@ -82,7 +84,8 @@ const std::map<std::string, CommandShape>& commands() {
                  {"--bmp", "--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
-                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
+                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
+                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
       {"comparar", {cmd_comparar, {"--json", "--ponderado"},
                     {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}, 2}},
   };

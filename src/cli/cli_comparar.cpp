@@ -1,20 +1,19 @@
 // nalvi-cli comparar: what "Comparar" of the group-comparison window does.
 #include <QByteArray>
-#include <QSize>
 #include <QString>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_plot_export.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/groups/group_comparison.h"
 #include "render/bmp_file.h"
 #include "render/group_chart.h"
-#include "render/image_canvas.h"
-#include "render/plot.h"
 
 namespace nalvi::cli {
 namespace {
@@ -70,24 +69,14 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
                      std::filesystem::path(args.file_b).stem().string()};
     options.weighted = args.has("--ponderado");
     if (args.has("--nivel")) options.level = groups::read_level(args.value("--nivel"));
-    double scale = 1.0;
-    if (args.has("--escala")) {
-      const std::string e = args.value("--escala");
-      if (e != "1" && e != "2" && e != "4") throw Failure("La escala «" + e + "» no es 1, 2 ni 4.");
-      scale = e[0] - '0';
-    }
+    const std::optional<int> scale = png_scale(args);
+    if (!scale) throw Failure("Valor no válido para --escala: \"" + args.value("--escala") + "\"");
     const groups::GroupComparison c = groups::compare_groups(a, b, options);
     if (args.has("--csv")) {
       const std::string csv = groups::delimited_text(groups::result_table(c, 0), ';');
       save_file_bytes(QByteArray::fromStdString(csv), QString::fromStdString(args.value("--csv")));
     }
-    if (args.has("--png") || args.has("--svg")) {
-      ensure_gui_application();
-      const plot::Plot chart = group_plot(c);
-      const QSize size(kGroupChartWidth, kGroupChartHeight);
-      if (args.has("--png")) plot::save_png(chart, QString::fromStdString(args.value("--png")), size, scale);
-      if (args.has("--svg")) plot::save_svg(chart, QString::fromStdString(args.value("--svg")), size);
-    }
+    save_plot_files(args, group_plot(c), *scale);
     out << (args.json ? json_output(c) : text_output(c));
     return kOk;
   } catch (const std::exception& e) {

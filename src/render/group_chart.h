@@ -10,8 +10,4 @@ namespace nalvi {
 // common curve dashed over both, a legend with the group names, axis titles.
 plot::Plot group_plot(const groups::GroupComparison& c);
 
-// The size a saved chart has unless asked otherwise, logical pixels.
-inline constexpr int kGroupChartWidth = 800;
-inline constexpr int kGroupChartHeight = 560;
-
 }  // namespace nalvi

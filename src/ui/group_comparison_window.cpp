@@ -16,17 +16,16 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 
 #include "core/data/data_file.h"
 #include "render/bmp_file.h"
 #include "render/group_chart.h"
 #include "ui/app_context.h"
+#include "ui/copy_table.h"
 #include "ui/platform/help_key.h"
 #include "ui/plot_view.h"
 #include "ui/windows.h"
@@ -96,14 +95,13 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   connect(weighted_, &QCheckBox::toggled, this, &GroupComparisonWindow::clearResults);
   connect(compare_, &QPushButton::clicked, this, &GroupComparisonWindow::compare);
 
-  table_ = new QTableWidget(this);
+  table_ = new CopyTable(this);
   table_->setObjectName("tbl_resultados");
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   table_->verticalHeader()->setVisible(false);
   connect(table_, &QWidget::customContextMenuRequested, this, &GroupComparisonWindow::showTableMenu);
-  table_->installEventFilter(this);
 
   reading_ = new QPlainTextEdit(this);
   reading_->setObjectName("txt_lectura");
@@ -223,59 +221,26 @@ void GroupComparisonWindow::compare() {
   chart_->setPlot(group_plot(*result_));
 }
 
-bool GroupComparisonWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Ctrl+C on the table copies the selection as text, not the current cell.
-  if (watched == table_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    copySelection();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void GroupComparisonWindow::copySelection() {
-  const QList<QTableWidgetSelectionRange> ranges = table_->selectedRanges();
-  if (ranges.isEmpty()) return;
-  // The bounding rectangle of the selection, tab-separated, with the header.
-  int top = table_->rowCount(), bottom = -1, left = table_->columnCount(), right = -1;
-  for (const auto& r : ranges) {
-    top = std::min(top, r.topRow());
-    bottom = std::max(bottom, r.bottomRow());
-    left = std::min(left, r.leftColumn());
-    right = std::max(right, r.rightColumn());
-  }
-  QStringList lines;
-  QStringList head;
-  for (int c = left; c <= right; ++c) head << table_->horizontalHeaderItem(c)->text();
-  lines << head.join('\t');
-  for (int r = top; r <= bottom; ++r) {
-    QStringList cells;
-    for (int c = left; c <= right; ++c) {
-      const QTableWidgetItem* item = table_->item(r, c);
-      cells << (item && item->isSelected() ? item->text() : QString());
-    }
-    lines << cells.join('\t');
-  }
-  QApplication::clipboard()->setText(lines.join('\n') + '\n');
-}
-
 void GroupComparisonWindow::showTableMenu(const QPoint& pos) {
   if (!result_) return;
   QMenu menu(this);
-  menu.addAction(QString::fromUtf8("Copiar"), this, &GroupComparisonWindow::copySelection);
-  menu.addAction(QString::fromUtf8("Guardar resultados..."), this, [this] { saveResults(';'); });
-  menu.addAction(QString::fromUtf8("Guardar resultados separados por comas..."), this, [this] { saveResults(','); });
+  menu.addAction(QString::fromUtf8("Copiar"), this,
+                 [this] { QApplication::clipboard()->setText(selection_text(table_)); });
+  menu.addAction(QString::fromUtf8("Guardar resultados..."), this, &GroupComparisonWindow::saveResults);
   menu.exec(table_->viewport()->mapToGlobal(pos));
 }
 
-void GroupComparisonWindow::saveResults(char separator) {
+void GroupComparisonWindow::saveResults() {
   if (!result_) return;
-  const QString filter = separator == ';' ? QString::fromUtf8("CSV separado por punto y coma (*.csv)")
-                                          : QString::fromUtf8("CSV separado por comas (*.csv)");
-  const QString path = ctx_.platform.savePath(this, QString::fromUtf8("Guardar resultados"), {filter});
-  if (path.isEmpty()) return;
   try {
-    const std::string text = groups::delimited_text(groups::result_table(*result_, 0), separator);
+    // The filter chosen decides the separator; numbers keep the point.
+    int chosen = 0;
+    const QStringList filters = {QString::fromUtf8("CSV separado por punto y coma (*.csv)"),
+                                 QString::fromUtf8("CSV separado por comas (*.csv)")};
+    QString path = ctx_.platform.saveChoice(this, QString::fromUtf8("Guardar resultados"), filters, chosen);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
+    const std::string text = groups::delimited_text(groups::result_table(*result_, 0), chosen == 1 ? ',' : ';');
     save_file_bytes(QByteArray::fromStdString(text), path);
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);

@@ -37,17 +37,15 @@ class GroupComparisonWindow : public QWidget {
   // Reads the file at `path` into group g as "Abrir..." reads a file once its
   // name is chosen; on a failure or a short file the group keeps what it had.
   bool loadGroup(int g, const QString& path);
-  void saveResults(char separator);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // "Guardar resultados...": the table in full precision as CSV, separated
+  // by ';' or ',' as the chosen filter says.
+  void saveResults();
 
  private:
   void chooseGroup(int g);
   void compare();
   void clearResults();
   void updateWeighting();
-  void copySelection();
   void showTableMenu(const QPoint& pos);
 
   AppContext& ctx_;

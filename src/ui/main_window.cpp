@@ -103,6 +103,9 @@ void MainWindow::buildMenus() {
   QMenu* est = addMenu(nullptr, "mnu_est", "Estimación");
   connect(addItem(est, "mnu_vb", "von Bertalanffy"), &QAction::triggered, this,
           [this] { showSingle("frmvonb", create_frmvonb); });
+  analysis_ = addItem(est, "mnu_analisis", "Análisis del ajuste...");
+  connect(analysis_, &QAction::triggered, this, [this] { showSingle("frmAnalisis", create_frmAnalisis); });
+  analysis_->setEnabled(ctx_.state.n_datos > 0);
   connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
           [this] { showSingle("frmgrupos", create_frmgrupos); });
 
@@ -211,14 +214,23 @@ bool MainWindow::loadDataFile(const QString& path) {
     result = load_data_file(ctx_.state, QFile::encodeName(path).toStdString());
   } catch (const std::exception& e) {
     // The data table keeps showing what it showed.
+    dataChanged({});
     ctx_.reportFailure(this, e);
     return false;
   }
+  dataChanged(result == LoadResult::Loaded ? path : QString());
   if (result == LoadResult::TooFew) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
   }
   reopenDataTable();
   return result == LoadResult::Loaded;
+}
+
+void MainWindow::dataChanged(const QString& path) {
+  // Every load attempt replaces or drops the data (a failed one leaves none).
+  ctx_.dataPath = path;
+  analysis_->setEnabled(ctx_.state.n_datos > 0);
+  ctx_.notifyDataLoaded();
 }
 
 void MainWindow::reopenDataTable() {

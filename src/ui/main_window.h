@@ -40,10 +40,12 @@ class MainWindow : public QMainWindow {
 
   void openDataFile();
   void reopenDataTable();
+  void dataChanged(const QString& path);
   void showSingle(const char* name, QWidget* (*create)(AppContext&));
   void saveGeometryToStore();
 
   AppContext& ctx_;
+  QAction* analysis_ = nullptr;  // "Análisis del ajuste...": only with data loaded
   QLabel* date_ = nullptr;
   QLabel* time_ = nullptr;
 };

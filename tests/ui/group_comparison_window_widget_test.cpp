@@ -87,18 +87,18 @@ TEST_F(GroupWindowTest, ComparesTwoFilesAsTheCoreDoes) {
   // The main window's data are not touched.
   EXPECT_EQ(ctx.state.n_datos, 0);
 
-  // Ctrl+C copies the selection with its header, tab-separated.
+  // Ctrl+C copies the selection, tab-separated.
   table->setCurrentCell(0, 0);
   table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(table, &copy);
   EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromStdString("Modelo\tGrupo\tL_inf\nGeneral\tgrp_linf_a\t" + rows[1][2] + "\n"));
+            QString::fromStdString("General\tgrp_linf_a\t" + rows[1][2] + "\n"));
 
-  // Saved with ';' by default and ',' when asked, in full precision.
+  // Saved with ';' by default, in full precision, ".csv" added.
   QTemporaryDir dir;
-  platform.answers = {dir.filePath("r.csv")};
-  w->saveResults(';');
+  platform.answers = {dir.filePath("r")};
+  w->saveResults();
   QFile saved(dir.filePath("r.csv"));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), groups::delimited_text(groups::result_table(want, 0), ';'));

@@ -25,6 +25,12 @@ class Platform {
   // name filters such as "Archivos CSV(*.csv)"; the first is selected.
   virtual QString openPath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
   virtual QString savePath(QWidget* owner, const QString& title, const QStringList& filters) = 0;
+  // A save dialog that also says which filter was selected (its index in
+  // `filters`), for exports whose filters choose a format. By default the first.
+  virtual QString saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) {
+    chosen = 0;
+    return savePath(owner, title, filters);
+  }
   // Shows `window` modally with `owner` as its owner and returns once it is
   // closed. The window must have Qt::WA_DeleteOnClose or be owned by the caller.
   virtual void showModal(QWidget* window, QWidget* owner) = 0;
