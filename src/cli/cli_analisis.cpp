@@ -165,7 +165,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
       .add("r2_centrado", json::num(r.r2_centred))
       .add("r2_no_centrado", json::num(r.r2_uncentred))
       .add("s", json::num(r.s))
-      .add("aic", json::num(r.aic))
+      .add("aic", r.ssq > 0.0 ? json::num(r.aic) : "null")
       .add("aicc", json::num_or_null(r.aicc))
       .add("phi_prima", json::num_or_null(r.phi_prime))
       .add("t95", json::num_or_null(r.t95))

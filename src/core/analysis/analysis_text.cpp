@@ -92,7 +92,7 @@ std::string summary_text(const AnalysisResult& r) {
   t += "\nMedidas del ajuste\n";
   t += "  R² centrado = " + sig(r.r2_centred) + " (R-Cuadrada no centrada = " + sig(r.r2_uncentred) + ")\n";
   t += "  " + r.r2_note + "\n";
-  t += "  s = " + sig(r.s) + "\n  AIC = " + sig(r.aic) + "\n";
+  t += "  s = " + sig(r.s) + "\n  AIC = " + (r.ssq > 0.0 ? sig(r.aic) : std::string("no disponible")) + "\n";
   t += "  AICc = " + (r.aicc ? sig(*r.aicc) : std::string("no disponible")) + "\n";
   t += "  phi' = log10 K + 2 log10 L_inf = " + (r.phi_prime ? sig(*r.phi_prime) : std::string("no disponible")) + "\n";
   t += "  Edad al 95 % de L_inf = " + (r.t95 ? sig(*r.t95) : std::string("no disponible")) + "\n";

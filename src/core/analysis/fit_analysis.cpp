@@ -134,6 +134,9 @@ std::vector<Vec3> spread_starts(double largest) {
   return out;
 }
 
+
+}  // namespace
+
 RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   RunsTest rt;
   int previous = 0;
@@ -170,8 +173,6 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   }
   return rt;
 }
-
-}  // namespace
 
 BandPoint BandModel::at(double t) const {
   BandPoint p;
@@ -356,11 +357,15 @@ AnalysisResult analyse(const Module1& s, const AnalysisOptions& options) {
   if (!lu.isInvertible()) {
     throw Failure("La matriz del ajuste es singular: los parámetros no quedan determinados por los datos.");
   }
-  r.cov = r.s2 * lu.inverse();
+  const Mat3 inverse = (0.5 * (lu.inverse() + lu.inverse().transpose())).eval();  // exactly symmetric
+  r.cov = r.s2 * inverse;
   if (!r.cov.allFinite()) throw Failure(fail::kOverflow);
   for (int j = 0; j < 3; ++j) r.se(j) = std::sqrt(std::max(r.cov(j, j), 0.0));
+  // From the inverse itself, so that a perfect fit (s2 = 0) still has them.
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) r.correlation(i, j) = r.cov(i, j) / (r.se(i) * r.se(j));
+    for (int j = 0; j < 3; ++j) {
+      r.correlation(i, j) = i == j ? 1.0 : inverse(i, j) / std::sqrt(inverse(i, i) * inverse(j, j));
+    }
   }
   for (int i = 1; i < 3; ++i) {
     for (int j = 0; j < i; ++j) {

@@ -147,7 +147,7 @@ struct AnalysisResult {
   double r2_uncentred = 0.0;  // as the non-linear window's R-squared
   std::string r2_note;
   double s = 0.0;
-  double aic = 0.0;
+  double aic = 0.0;                 // undefined (left 0) when S = 0
   std::optional<double> aicc;       // needs N > 5
   std::optional<double> phi_prime;  // needs K, L_inf > 0
   std::optional<double> t95;        // needs K > 0
@@ -193,6 +193,10 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
 // empty.
 Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se,
                           double quantile, int j);
+
+// Wald-Wolfowitz runs test on the signs of the mean residuals, in the given
+// (age) order, zeros left out; normal approximation, two-sided p.
+RunsTest runs_test(const std::vector<AgeResidual>& ages);
 
 // The summary text of the result, in Spanish.
 std::string summary_text(const AnalysisResult& r);

@@ -14,6 +14,7 @@ namespace {
 constexpr double kLambdaStart = 1e-3;
 constexpr double kLambdaMax = 1e16;
 constexpr double kLambdaMin = 1e-15;
+constexpr double kRounding = 8.0 * std::numeric_limits<double>::epsilon();
 
 bool finite(const NormalEquations& ne, bool with_jacobian) {
   if (!std::isfinite(ne.ssq)) return false;
@@ -83,10 +84,17 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
       if (delta.size() == nf && delta.allFinite()) {
         Eigen::VectorXd q = p;
         for (int r = 0; r < nf; ++r) q(index[static_cast<std::size_t>(r)]) += delta(r);
-        if (evaluate(model, q, trial, false) && trial.ssq <= ne.ssq) {
-          const double change = (ne.ssq - trial.ssq) / ne.ssq;
+        // Near the minimum S stops changing at double precision; a step whose
+        // S differs by rounding only is still taken if it lowers the gradient:
+        // the normal equations see the way to the minimum more sharply than S.
+        const bool evaluated = evaluate(model, q, trial, false);
+        const bool lower = evaluated && trial.ssq < ne.ssq;
+        const bool level = evaluated && !lower && trial.ssq <= ne.ssq * (1.0 + kRounding);
+        if (lower || level) {
+          const double change = lower ? (ne.ssq - trial.ssq) / ne.ssq : 0.0;
           NormalEquations at_q;
-          if (!evaluate(model, q, at_q, true)) {
+          if (!evaluate(model, q, at_q, true) ||
+              (!lower && gradient_cosine(at_q, free) >= gradient_cosine(ne, free))) {
             lambda *= 10.0;
             continue;
           }
@@ -94,8 +102,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
           ne = at_q;
           lambda = std::max(lambda / 10.0, kLambdaMin);
           stepped = true;
-          if (ne.ssq == 0.0 ||
-              (change < options.relative_ssq && gradient_cosine(ne, free) < options.gradient)) {
+          if (ne.ssq == 0.0 || (change < options.relative_ssq && gradient_cosine(ne, free) < options.gradient)) {
             out.params = p;
             out.ssq = ne.ssq;
             out.converged = true;
@@ -110,7 +117,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
       // No step lowers S any more: a minimum when the gradient vanishes.
       out.params = p;
       out.ssq = ne.ssq;
-      out.converged = gradient_cosine(ne, free) < options.gradient;
+      out.converged = gradient_cosine(ne, free) < options.stalled_gradient;
       return out;
     }
   }

@@ -22,6 +22,7 @@ class Profile {
   Profile(const GrowthModel& model, const Vec3& b, double ssq, double s2, double quantile, int j)
       : model_(model), ssq_(ssq), s2_(s2), target_(quantile * quantile), j_(j), last_(b) {
     options_.fixed = {j == 0, j == 1, j == 2};
+    options_.max_iterations = 5000;
   }
   std::optional<double> operator()(double v) {
     Eigen::VectorXd start = last_;

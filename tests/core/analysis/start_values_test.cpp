@@ -46,5 +46,15 @@ TEST(SuggestedStart, LeadsTheMarquardtFitToConvergenceOnEveryRealDataSet) {
   }
 }
 
+TEST(SuggestedStart, IsNeededWhereTheDefaultStartOverflows) {
+  Module1 s;
+  ASSERT_EQ(load_data_file(s, std::string(NALVI_TEST_DATA) + "/real/cabezon_agg.csv"), LoadResult::Loaded);
+  StringSink report;
+  EXPECT_THROW(ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report), Failure);
+  const auto texts = suggestion_texts(suggest_start(make_sample(s, false)));
+  // What "Sugerir" writes: 4 decimals, read back by the window like any typed value.
+  for (const std::string& t : texts) EXPECT_EQ(t.size() - t.find('.'), 5u) << t;
+}
+
 }  // namespace
 }  // namespace nalvi::analysis
