@@ -555,7 +555,7 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   measure(QString::fromUtf8("Convergencia del óptimo"), r.converged ? QString::fromUtf8("sí") : QString::fromUtf8("no"));
   measure(QString::fromUtf8("R² centrado"), num(r.r2_centred, 6));
   measure(QString::fromUtf8("R-Cuadrada (ventana no lineal, sin centrar)"), num(r.r2_uncentred, 6));
-  measure(QString::fromUtf8("AIC"), num(r.aic, 8));
+  if (r.ssq > 0.0) measure(QString::fromUtf8("AIC"), num(r.aic, 8));  // undefined for a perfect fit
   if (r.aicc) measure(QString::fromUtf8("AICc"), num(*r.aicc, 8));
   if (r.phi_prime) measure(QString::fromUtf8("φ′ = log10 K + 2 log10 L_inf"), num(*r.phi_prime, 6));
   if (r.t95) measure(QString::fromUtf8("Edad al 95 % de L_inf"), num(*r.t95, 6));
@@ -681,7 +681,8 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   out << QString();
   out << QString::fromUtf8("R² centrado = %1; R-Cuadrada de la ventana no lineal = %2. %3")
              .arg(num(r.r2_centred, 6), num(r.r2_uncentred, 6), QString::fromStdString(r.r2_note));
-  QString measures = QString::fromUtf8("s = %1; AIC = %2").arg(num(r.s, 8), num(r.aic, 8));
+  QString measures = QString::fromUtf8("s = %1").arg(num(r.s, 8));
+  if (r.ssq > 0.0) measures += QString::fromUtf8("; AIC = %1").arg(num(r.aic, 8));
   if (r.aicc) measures += QString::fromUtf8("; AICc = %1").arg(num(*r.aicc, 8));
   if (r.phi_prime) measures += QString::fromUtf8("; φ′ = %1").arg(num(*r.phi_prime, 6));
   if (r.t95) measures += QString::fromUtf8("; edad al 95 % de L_inf = %1").arg(num(*r.t95, 6));

@@ -9,15 +9,14 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/data/data_file.h"
 #include "render/analysis_plots.h"
 #include "render/image_canvas.h"
+#include "support/cli_run.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -101,24 +100,10 @@ TEST_F(GrowthBands, ResidualChartsShowEveryCountedRow) {
   EXPECT_EQ(by_fitted.lines.at(0).y, (std::vector<double>{0.0, 0.0}));
 }
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun cli_run(std::vector<std::string> args) {
-  args.insert(args.begin(), "nalvi-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  const int status = cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
-
 TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
   QTemporaryDir dir;
   const std::string png = dir.filePath("curva.png").toStdString(), svg = dir.filePath("curva.svg").toStdString();
-  const CliRun ok = cli_run({"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala",
+  const testing::CliResult ok = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala",
                              "2", "--svg", svg});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1600, 1200));
@@ -151,7 +136,7 @@ TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
 
   // A scale other than 1, 2 or 4 is refused before anything is written.
   const std::string other = dir.filePath("otra.png").toStdString();
-  const CliRun bad = cli_run({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
+  const testing::CliResult bad = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Valor no válido para --escala: \"3\"\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));
