@@ -55,14 +55,16 @@ TEST_F(GrowthBands, SolidOverTheAgesDashedBeyondAndEveryPointInside) {
   EXPECT_EQ(before.x.back(), r.min_age);
   EXPECT_EQ(beyond.x.front(), r.max_age);
   EXPECT_DOUBLE_EQ(beyond.x.back(), 1.2 * r.max_age);
-  // The bands hold the curve, the prediction band the confidence band.
+  // The bands hold the curve, the prediction band the confidence band; near
+  // t0 they stop at zero length.
   ASSERT_EQ(p.bands.size(), 2u);
   const plot::Band &pred = p.bands[0], &conf = p.bands[1];
   for (std::size_t i = 0; i < conf.x.size(); ++i) {
     const double l = analysis::vb_length(conf.x[i], r.b);
-    EXPECT_LT(conf.lower[i], l);
+    EXPECT_LE(conf.lower[i], std::max(l, 0.0));
+    EXPECT_GE(pred.lower[i], 0.0);
     EXPECT_GT(conf.upper[i], l);
-    EXPECT_LT(pred.lower[i], conf.lower[i]);
+    EXPECT_LE(pred.lower[i], conf.lower[i]);
     EXPECT_GT(pred.upper[i], conf.upper[i]);
   }
   EXPECT_EQ(p.points.at(0).x.size(), r.sample.size());
