@@ -103,15 +103,19 @@ plot::Plot growth_with_bands(const analysis::AnalysisResult& r) {
   beyond.stroke = plot::Stroke::Dashed;
   before.colour = kCurve;
   before.stroke = plot::Stroke::Dashed;
+  // Lengths are never negative: near t0 the bands are cut at zero, which
+  // keeps the axis on the data instead of on impossible lengths.
+  double floor = 0.0;
+  for (const analysis::Point& pt : r.sample) floor = std::min(floor, pt.l);
   for (double t : ts) {
     const analysis::BandPoint b = r.band_model.at(t);
     if (bands) {
       prediction.x.push_back(t);
-      prediction.lower.push_back(b.pi_lo);
-      prediction.upper.push_back(b.pi_hi);
+      prediction.lower.push_back(std::max(b.pi_lo, floor));
+      prediction.upper.push_back(std::max(b.pi_hi, floor));
       confidence.x.push_back(t);
-      confidence.lower.push_back(b.ci_lo);
-      confidence.upper.push_back(b.ci_hi);
+      confidence.lower.push_back(std::max(b.ci_lo, floor));
+      confidence.upper.push_back(std::max(b.ci_hi, floor));
     }
     const double l = analysis::vb_length(t, r.b);
     if (t <= lo_age) before.x.push_back(t), before.y.push_back(l);

@@ -122,6 +122,8 @@ QTableWidget* make_table(QWidget* parent, const char* name, const QStringList& h
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->setSelectionMode(QAbstractItemView::ExtendedSelection);
   t->setAlternatingRowColors(true);
+  t->setWordWrap(false);
+  t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
   t->horizontalHeader()->setStretchLastSection(true);
   return t;
 }
@@ -130,7 +132,9 @@ void add_row(QTableWidget* t, const QStringList& cells) {
   const int row = t->rowCount();
   t->insertRow(row);
   for (int c = 0; c < t->columnCount(); ++c) {
-    t->setItem(row, c, new QTableWidgetItem(c < cells.size() ? cells[c] : QString()));
+    auto* item = new QTableWidgetItem(c < cells.size() ? cells[c] : QString());
+    item->setToolTip(item->text());
+    t->setItem(row, c, item);
   }
 }
 
@@ -230,7 +234,7 @@ FitAnalysisWindow::FitAnalysisWindow(AppContext& ctx) : QWidget(nullptr, Qt::Win
   checks_ = new QPlainTextEdit(resultTabs_);
   checks_->setObjectName("txt_comprobaciones");
   checks_->setReadOnly(true);
-  resultTabs_->addTab(checks_, QString::fromUtf8("Comprobación de los datos"));
+  resultTabs_->addTab(checks_, QString::fromUtf8("Comprobación"));
   auto* agePage = new QWidget(resultTabs_);
   auto* ageLayout = new QVBoxLayout(agePage);
   ageTable_ = make_table(agePage, "tbl_residuos_edad",
@@ -276,12 +280,12 @@ FitAnalysisWindow::FitAnalysisWindow(AppContext& ctx) : QWidget(nullptr, Qt::Win
   split->addWidget(chartTabs_);
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 3);
-  split->setSizes({470, 700});
+  split->setSizes({600, 660});
   split->setChildrenCollapsible(false);
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(data_);
   outer->addWidget(split, 1);
-  resize(1180, 760);
+  resize(1280, 800);
 
   poll_ = new QTimer(this);
   poll_->setInterval(50);
@@ -477,7 +481,9 @@ void FitAnalysisWindow::showResult(const analysis::AnalysisResult& r) {
 void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   table_->setRowCount(0);
   const QString level = analysis_plots::level_text(r.level);
-  const QString se_note = r.means_per_age ? QString::fromUtf8(" (demasiado pequeño: medias por edad)") : QString();
+  // Means per age: the standard errors are too small, which the table says
+  // beside each of them and in a note row.
+  const QString se_note = r.means_per_age ? QString::fromUtf8(" *") : QString();
   for (int j = 0; j < 3; ++j) {
     add_row(table_, {QString::fromUtf8(kNames[j]), num(r.b(j), 10), num(r.se(j), 6) + se_note});
   }
@@ -488,6 +494,9 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
                        end_text(i.lo), end_text(i.hi)});
     }
   };
+  if (r.means_per_age) {
+    add_row(table_, {QString::fromUtf8("* Errores estándar demasiado pequeños: el archivo parece de medias por edad")});
+  }
   intervals("de Wald", r.wald);
   intervals("de perfil", r.profile);
   if (r.bootstrap && !r.bootstrap->cancelled) intervals("bootstrap", r.bootstrap->interval);
@@ -506,7 +515,7 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   measure(QString::fromUtf8("Convergencia del óptimo"), r.converged ? QString::fromUtf8("sí") : QString::fromUtf8("no"));
   measure(QString::fromUtf8("R² centrado"), num(r.r2_centred, 6));
   measure(QString::fromUtf8("R-Cuadrada (ventana no lineal, sin centrar)"), num(r.r2_uncentred, 6));
-  measure(QString::fromUtf8("AIC"), num(r.aic, 8));
+  if (r.ssq > 0.0) measure(QString::fromUtf8("AIC"), num(r.aic, 8));  // undefined for a perfect fit
   if (r.aicc) measure(QString::fromUtf8("AICc"), num(*r.aicc, 8));
   if (r.phi_prime) measure(QString::fromUtf8("φ′ = log10 K + 2 log10 L_inf"), num(*r.phi_prime, 6));
   if (r.t95) measure(QString::fromUtf8("Edad al 95 % de L_inf"), num(*r.t95, 6));
@@ -520,21 +529,25 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   }
   if (r.marquardt.ok) {
     for (int j = 0; j < 3; ++j) {
-      measure(QString::fromUtf8("Ajuste no lineal desde los valores iniciales: %1").arg(kNames[j]),
+      measure(QString::fromUtf8("Ajuste no lineal: %1").arg(kNames[j]),
               num(r.marquardt.b(j), 10));
     }
     for (int j = 0; j < 3; ++j) {
-      measure(QString::fromUtf8("Diferencia relativa de ese %1 con el óptimo").arg(kNames[j]),
+      measure(QString::fromUtf8("Ajuste no lineal: diferencia relativa de %1").arg(kNames[j]),
               num(r.marquardt.relative_difference(j), 3));
     }
   } else {
-    measure(QString::fromUtf8("Ajuste no lineal desde los valores iniciales"), QString::fromStdString(r.marquardt.message));
+    measure(QString::fromUtf8("Ajuste no lineal"), QString::fromStdString(r.marquardt.message));
   }
   measure(QString::fromUtf8("Arranques que convergieron"),
           QString::fromUtf8("%1 de %2").arg(r.multistart.converged).arg(r.multistart.starts));
   measure(QString::fromUtf8("Mínimos distintos encontrados"), QString::number(r.multistart.minima.size()));
   if (r.runs.p) measure(QString::fromUtf8("Prueba de rachas: p"), num(*r.runs.p, 4));
   table_->resizeColumnsToContents();
+  // Long names and texts are cut short on screen (whole in their tooltip, in
+  // a copy and in the saved file), so the limits stay in view beside them.
+  table_->setColumnWidth(0, std::min(table_->columnWidth(0), 210));
+  table_->setColumnWidth(1, std::min(table_->columnWidth(1), 110));
 }
 
 void FitAnalysisWindow::fillAgeResiduals(const analysis::AnalysisResult& r) {
@@ -628,7 +641,8 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   out << QString();
   out << QString::fromUtf8("R² centrado = %1; R-Cuadrada de la ventana no lineal = %2. %3")
              .arg(num(r.r2_centred, 6), num(r.r2_uncentred, 6), QString::fromStdString(r.r2_note));
-  QString measures = QString::fromUtf8("s = %1; AIC = %2").arg(num(r.s, 8), num(r.aic, 8));
+  QString measures = QString::fromUtf8("s = %1").arg(num(r.s, 8));
+  if (r.ssq > 0.0) measures += QString::fromUtf8("; AIC = %1").arg(num(r.aic, 8));
   if (r.aicc) measures += QString::fromUtf8("; AICc = %1").arg(num(*r.aicc, 8));
   if (r.phi_prime) measures += QString::fromUtf8("; φ′ = %1").arg(num(*r.phi_prime, 6));
   if (r.t95) measures += QString::fromUtf8("; edad al 95 % de L_inf = %1").arg(num(*r.t95, 6));

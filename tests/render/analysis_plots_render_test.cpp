@@ -9,15 +9,14 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/data/data_file.h"
 #include "render/analysis_plots.h"
 #include "render/image_canvas.h"
+#include "support/cli_run.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -56,14 +55,16 @@ TEST_F(GrowthBands, SolidOverTheAgesDashedBeyondAndEveryPointInside) {
   EXPECT_EQ(before.x.back(), r.min_age);
   EXPECT_EQ(beyond.x.front(), r.max_age);
   EXPECT_DOUBLE_EQ(beyond.x.back(), 1.2 * r.max_age);
-  // The bands hold the curve, the prediction band the confidence band.
+  // The bands hold the curve, the prediction band the confidence band; near
+  // t0 they stop at zero length.
   ASSERT_EQ(p.bands.size(), 2u);
   const plot::Band &pred = p.bands[0], &conf = p.bands[1];
   for (std::size_t i = 0; i < conf.x.size(); ++i) {
     const double l = analysis::vb_length(conf.x[i], r.b);
-    EXPECT_LT(conf.lower[i], l);
+    EXPECT_LE(conf.lower[i], std::max(l, 0.0));
+    EXPECT_GE(pred.lower[i], 0.0);
     EXPECT_GT(conf.upper[i], l);
-    EXPECT_LT(pred.lower[i], conf.lower[i]);
+    EXPECT_LE(pred.lower[i], conf.lower[i]);
     EXPECT_GT(pred.upper[i], conf.upper[i]);
   }
   EXPECT_EQ(p.points.at(0).x.size(), r.sample.size());
@@ -101,24 +102,10 @@ TEST_F(GrowthBands, ResidualChartsShowEveryCountedRow) {
   EXPECT_EQ(by_fitted.lines.at(0).y, (std::vector<double>{0.0, 0.0}));
 }
 
-struct CliRun {
-  int status;
-  std::string out, err;
-};
-
-CliRun cli_run(std::vector<std::string> args) {
-  args.insert(args.begin(), "nalvi-cli");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  const int status = cli::run(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
-
 TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
   QTemporaryDir dir;
   const std::string png = dir.filePath("curva.png").toStdString(), svg = dir.filePath("curva.svg").toStdString();
-  const CliRun ok = cli_run({"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala",
+  const testing::CliResult ok = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala",
                              "2", "--svg", svg});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1600, 1200));
@@ -151,7 +138,7 @@ TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
 
   // A scale other than 1, 2 or 4 is refused before anything is written.
   const std::string other = dir.filePath("otra.png").toStdString();
-  const CliRun bad = cli_run({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
+  const testing::CliResult bad = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Valor no válido para --escala: \"3\"\n");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));

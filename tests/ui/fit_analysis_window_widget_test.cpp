@@ -106,22 +106,23 @@ TEST_F(FitAnalysisTest, RunsOnTheLoadedFileAndANewLoadDropsTheResults) {
   const QString linf_first = value(table, "L_inf");
 
   // A new file: everything shown so far belonged to the old data.
-  ASSERT_TRUE(load("nl_perca_agg.csv"));
+  ASSERT_TRUE(load("real/cabezon_agg.csv"));
   EXPECT_FALSE(w->hasResults());
   EXPECT_EQ(table->rowCount(), 0);
   EXPECT_EQ(get<QTableWidget>(w, "tbl_residuos_edad")->rowCount(), 0);
   EXPECT_TRUE(w->summaryText().isEmpty());
   EXPECT_FALSE(get<PlotView>(w, "graf_crecimiento")->hasPlot());
   EXPECT_FALSE(get<PlotView>(w, "graf_residuos_edad")->hasPlot());
-  EXPECT_TRUE(data->text().contains("nl_perca_agg.csv"));
+  EXPECT_TRUE(data->text().contains("cabezon_agg.csv"));
   EXPECT_TRUE(get<QRadioButton>(w, "opt_pn")->isEnabled());
 
   // The next run reads the new file: weighted, N is the total frequency.
   get<QRadioButton>(w, "opt_pn")->setChecked(true);
   run(w, "0");
   ASSERT_TRUE(w->hasResults());
-  EXPECT_TRUE(data->text().contains("nl_perca_agg.csv"));
-  EXPECT_TRUE(data->text().contains("frecuencia total 68")) << data->text().toStdString();
+  EXPECT_TRUE(data->text().contains("cabezon_agg.csv"));
+  EXPECT_TRUE(data->text().contains("frecuencia total 299")) << data->text().toStdString();
+  EXPECT_EQ(value(table, "N (observaciones, frecuencia total)"), "299");
   EXPECT_EQ(value(table, "Remuestras bootstrap (hechas)"), "");
   EXPECT_NE(value(table, "L_inf"), linf_first);
   EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();

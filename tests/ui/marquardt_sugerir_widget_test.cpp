@@ -10,11 +10,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableWidget>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "support/cli_run.h"
 #include "core/data/data_file.h"
 #include "support/scripted_platform.h"
 #include "support/test_data.h"
@@ -27,16 +26,14 @@ namespace {
 
 // The "textos" that nalvi-cli sugerir --json prints for a file.
 QStringList cli_texts(const std::string& file, bool weighted) {
-  std::vector<std::string> args = {"nalvi-cli", "sugerir", file, "--json"};
+  std::vector<std::string> args = {"sugerir", file, "--json"};
   if (weighted) args.push_back("--ponderado");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  std::ostringstream out, err;
-  EXPECT_EQ(cli::run(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
-  const QString json = QString::fromStdString(out.str());
+  const testing::CliResult r = testing::run_cli(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const QString json = QString::fromStdString(r.out);
   const QRegularExpressionMatch m =
       QRegularExpression(R"re("textos": \["([^"]*)", "([^"]*)", "([^"]*)"\])re").match(json);
-  EXPECT_TRUE(m.hasMatch()) << out.str();
+  EXPECT_TRUE(m.hasMatch()) << r.out;
   return {m.captured(1), m.captured(2), m.captured(3)};
 }
 
