@@ -24,6 +24,8 @@ const char* kUsageText =
     "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
     "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
+    "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
     "  nalvi-cli --help | --version\n"
     "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
@@ -47,6 +49,8 @@ const char* kHelpText =
     "  sugerir        valores iniciales sugeridos a partir de los datos\n"
     "  analisis       análisis del ajuste: óptimo exacto, intervalos de confianza\n"
     "                 (Wald, perfil, bootstrap), medidas del ajuste y residuos\n"
+    "  comparar       compara el crecimiento de dos grupos (pruebas de razón de\n"
+    "                 verosimilitud y F de parámetros comunes)\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "\n"
@@ -66,12 +70,17 @@ const char* kHelpText =
     "  --salida NUEVO         archivo escrito por importar\n"
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
-    "  --ponderado            datos ponderados por la frecuencia (marquardt)\n"
+    "  --ponderado            datos ponderados por la frecuencia (marquardt, analisis, comparar)\n"
     "  --iniciales L K T0     valores iniciales (marquardt, analisis; por omisión 500 1 0.1)\n"
-    "  --nivel P              nivel de confianza de los intervalos (analisis; 0.95)\n"
+    "  --nivel P              nivel de confianza de los intervalos (analisis) o de la\n"
+    "                         lectura (comparar); por omisión 0.95\n"
     "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna)\n"
     "  --semilla S            semilla del bootstrap (analisis; 1)\n"
-    "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis)\n"
+    "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis, comparar)\n"
+    "  --png SALIDA           guarda el gráfico como PNG de 800 × 600 (analisis: la curva\n"
+    "                         con bandas; comparar: las dos curvas); --escala 2 o 4 lo\n"
+    "                         multiplica\n"
+    "  --svg SALIDA           el mismo gráfico como SVG (analisis, comparar)\n"
     "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta.\n";
@@ -81,6 +90,7 @@ struct CommandShape {
   std::set<std::string> flags;               // options without a value
   std::map<std::string, int> valued;         // option -> number of values
   std::set<std::string> required;
+  int files = 1;                             // data files named on the line
 };
 
 // The options of a verb that draws, and of one that also computes.
@@ -110,7 +120,10 @@ const std::map<std::string, CommandShape>& commands() {
                  {"--bmp", "--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
-                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
+                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
+                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
+      {"comparar", {cmd_comparar, {"--json", "--ponderado"},
+                    {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}, 2}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
   };
   return table;
@@ -166,11 +179,14 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       args.options[a] = values;
     } else if (args.file.empty()) {
       args.file = a;
+    } else if (shape.files == 2 && args.file_b.empty()) {
+      args.file_b = a;
     } else {
       return usage(err, "argumento de más: " + a);
     }
   }
   if (args.file.empty()) return usage(err, "falta el ARCHIVO de datos");
+  if (shape.files == 2 && args.file_b.empty()) return usage(err, "falta el segundo ARCHIVO de datos");
   for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }

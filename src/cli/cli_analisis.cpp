@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_plot_export.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/analysis/fit_analysis.h"
@@ -251,11 +252,14 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
     if (!v) return reject(err, refused("--semilla", args.value("--semilla")));
     options.seed = *v;
   }
+  const std::optional<int> scale = png_scale(args);
+  if (!scale) return reject(err, refused("--escala", args.value("--escala")));
   Module1 s;
   if (!load_data(s, args.file, err)) return kRejected;
   try {
     const AnalysisResult r = analysis::analyse(s, options);
     if (args.has("--csv")) write_whole(args.value("--csv"), csv_output(r));
+    save_analysis_charts(args, r, *scale);
     out << (args.json ? json_output(args.file, r) : analysis::summary_text(r));
     if (!r.converged) err << "El ajuste de mínimos cuadrados no convergió.\n";
     return kOk;

@@ -11,6 +11,7 @@ namespace nalvi::cli {
 struct Args {
   std::string command;
   std::string file;
+  std::string file_b;  // the second data file of a two-file command
   bool json = false;
   std::map<std::string, std::vector<std::string>> options;  // "--bmp" -> {"out.bmp"}
 
@@ -31,6 +32,7 @@ int cmd_curva(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // two groups
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);

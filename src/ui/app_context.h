@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "core/data/state.h"
 #include "ui/platform/platform.h"
@@ -39,6 +41,24 @@ struct AppContext {
     return nullptr;
   }
 
+  // The file the loaded data came from ("" when no data are loaded), set by
+  // every load of a data file.
+  QString dataPath;
+
+  // Windows that show results computed from the loaded data register here to
+  // hear about every load, successful or not, so they never show results of
+  // data that are gone. A listener ends with its receiver.
+  void onDataLoaded(QObject* receiver, std::function<void()> listener) {
+    listeners_.append({QPointer<QObject>(receiver), std::move(listener)});
+  }
+  void notifyDataLoaded() {
+    listeners_.removeIf([](const auto& l) { return l.first.isNull(); });
+    const auto current = listeners_;
+    for (const auto& [receiver, listener] : current) {
+      if (receiver) listener();
+    }
+  }
+
   // The failure report of every event handler: the description, OK only, no
   // icon, the application title as caption.
   void reportFailure(QWidget* owner, const std::exception& e) {
@@ -50,6 +70,7 @@ struct AppContext {
     loaded_.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
   }
   QList<QPointer<QWidget>> loaded_;
+  QList<std::pair<QPointer<QObject>, std::function<void()>>> listeners_;
 };
 
 }  // namespace nalvi

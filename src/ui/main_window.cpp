@@ -127,6 +127,11 @@ void MainWindow::buildMenus() {
   QMenu* est = addMenu(nullptr, "mnu_est", "Estimación");
   connect(addItem(est, "mnu_vb", "von Bertalanffy"), &QAction::triggered, this,
           [this] { showSingle("frmvonb", create_frmvonb); });
+  analysis_ = addItem(est, "mnu_analisis", "Análisis del ajuste...");
+  connect(analysis_, &QAction::triggered, this, [this] { showSingle("frmAnalisis", create_frmAnalisis); });
+  analysis_->setEnabled(ctx_.state.n_datos > 0);
+  connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
+          [this] { showSingle("frmgrupos", create_frmgrupos); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.
@@ -234,9 +239,11 @@ bool MainWindow::loadDataFile(const QString& path) {
     result = load_data_file(ctx_.state, QFile::encodeName(path).toStdString());
   } catch (const std::exception& e) {
     // The data table keeps showing what it showed.
+    dataChanged({});
     ctx_.reportFailure(this, e);
     return false;
   }
+  dataChanged(result == LoadResult::Loaded ? path : QString());
   if (result == LoadResult::TooFew) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
   }
@@ -253,7 +260,10 @@ void MainWindow::importDataFile() {
   try {
     std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
     const QString name = QFileInfo(path).fileName();
-    auto* w = new ImportWindow(ctx_, path, std::move(bytes), [this, name] { showLoaded(name); });
+    auto* w = new ImportWindow(ctx_, path, std::move(bytes), [this, path, name] {
+      dataChanged(path);
+      showLoaded(name);
+    });
     w->show();
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
@@ -352,6 +362,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   loadDataFile(path);
+}
+
+void MainWindow::dataChanged(const QString& path) {
+  // Every load attempt replaces or drops the data (a failed one leaves none).
+  ctx_.dataPath = path;
+  analysis_->setEnabled(ctx_.state.n_datos > 0);
+  ctx_.notifyDataLoaded();
 }
 
 void MainWindow::reopenDataTable() {

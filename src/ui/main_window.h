@@ -56,10 +56,12 @@ class MainWindow : public QMainWindow {
   // After a completed load: the data table, the title and the status text.
   void showLoaded(const QString& name);
   void reopenDataTable();
+  void dataChanged(const QString& path);
   void showSingle(const char* name, QWidget* (*create)(AppContext&));
   void saveGeometryToStore();
 
   AppContext& ctx_;
+  QAction* analysis_ = nullptr;  // "Análisis del ajuste...": only with data loaded
   QLabel* date_ = nullptr;
   QLabel* time_ = nullptr;
   QLabel* status_ = nullptr;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/fit_analysis.h"
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
 #include "ui/results_export.h"
@@ -200,6 +201,13 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   text2_ = textBox(this, "Text2", 120, 1680, 975, 285);
   text3_ = textBox(this, "Text3", 1320, 1680, 975, 285);
   text4_ = textBox(this, "Text4", 2520, 1680, 975, 285);
+  // Free space under "Realizar", right above the initial values.
+  auto* suggest = new QPushButton(QString::fromUtf8("Sugerir"), this);
+  suggest->setObjectName("cmd_sugerir");
+  suggest->setToolTip(QString::fromUtf8("Valores iniciales calculados a partir de los datos"));
+  place(suggest, 2400, 780, 1215, 375);
+  connect(suggest, &QPushButton::clicked, this, [this] { sugerir(); });
+  suggest->setEnabled(ctx_.state.n_datos != 0);
 
   label(this, "Label1", "Estimación de Parámetros", 120, 2280, 1935, 255);
   grid1_ = grid(this, "MSHFlexGrid1", 4, 3, 1, 1, 120, 2640, 3015, 1095);
@@ -333,6 +341,19 @@ void MarquardtWindow::realizar() {
     // What the run appended before the failure stays in the report.
     appendReport(report.take());
     busy.release();
+    ctx_.reportFailure(this, e);
+  }
+}
+
+void MarquardtWindow::sugerir() {
+  try {
+    // Weighted when that option is chosen, so the start suits the fit to come.
+    const analysis::Sample sample = analysis::make_sample(ctx_.state, optPn_->isChecked());
+    const std::array<std::string, 3> texts = analysis::suggestion_texts(analysis::suggest_start(sample));
+    text2_->setText(QString::fromStdString(texts[0]));
+    text3_->setText(QString::fromStdString(texts[1]));
+    text4_->setText(QString::fromStdString(texts[2]));
+  } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }
 }

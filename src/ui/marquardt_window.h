@@ -34,6 +34,7 @@ class MarquardtWindow : public QWidget {
  private:
   void realizar();  // Command1
   void grafico();   // Command2
+  void sugerir();   // fills the initial values with the suggested start
   void appendReport(const QString& text);
 
   AppContext& ctx_;

@@ -16,6 +16,8 @@ QWidget* create_frmgulh(AppContext& ctx);
 QWidget* create_frmbevh(AppContext& ctx);
 QWidget* create_frmMarq(AppContext& ctx);
 QWidget* create_frmvonb(AppContext& ctx);
+QWidget* create_frmAnalisis(AppContext& ctx);
+QWidget* create_frmgrupos(AppContext& ctx);  // two groups compared
 
 // Creates a new growth-curve window, sets parama/paramb/paramc, and shows it
 // modally with `owner` as its owner (through the platform seam).

@@ -1,7 +1,12 @@
 #pragma once
 
-// Runs nalvi-cli in-process, as main() would, capturing both streams.
+// Runs nalvi-cli in-process, as main() would, capturing both streams; and
+// reads back the files it writes.
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +30,20 @@ inline CliResult run_cli(std::vector<std::string> args) {
   r.out = out.str();
   r.err = err.str();
   return r;
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A fresh folder for one test program's outputs, named for it and its process.
+inline std::filesystem::path temp_dir(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 }  // namespace nalvi::testing

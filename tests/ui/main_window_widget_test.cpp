@@ -37,7 +37,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
        {"mnumetodosfordw", "mnumetodosBar1", "mnumetodosGul", "mnumetodosBar2", "mnumetodosgulh", "mnumetodosBar3",
         "mnumetodosbevh"}},
       {"mnunolin", "No Lineales", {"dnrp"}},
-      {"mnu_est", "Estimación", {"mnu_vb"}},
+      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos"}},
       {"mnuHelp", "Ay&uda", {"mnu_cont", "mnuHelpAbout"}},
   };
   for (const MenuSpec& m : menus) {
@@ -60,6 +60,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
       {"mnumetodosfordw", "Ford-Walford"}, {"mnumetodosGul", "Gulland"},
       {"mnumetodosgulh", "Gulland-Holt"}, {"mnumetodosbevh", "Beverton-Holt"},
       {"dnrp", "Marquardt-Levenberg"},    {"mnu_vb", "von Bertalanffy"},
+      {"mnu_grupos", "Comparar grupos..."},
       {"mnu_cont", "Contenido"},          {"mnuHelpAbout", "&Acerca de ..."},
   };
   for (const auto& [name, caption] : captions) {
@@ -106,7 +107,7 @@ struct Opener {
 const Opener kOpeners[] = {
     {"mnumetodosfordw", "frmfordw"}, {"mnumetodosGul", "frmgul"}, {"mnumetodosgulh", "frmgulh"},
     {"mnumetodosbevh", "frmbevh"},   {"dnrp", "frmMarq"},         {"mnu_vb", "frmvonb"},
-    {"mnuHelpAbout", "frmAbout"},
+    {"mnu_grupos", "frmgrupos"},     {"mnuHelpAbout", "frmAbout"},
 };
 
 TEST_F(ShellTest, EachCommandKeepsOneInstanceAndReopensAfterClose) {

@@ -1,0 +1,48 @@
+// The comparison of two groups at the largest file size: 16 382 fish each,
+// the general model, the four shared-parameter models from all their starts
+// and the tests. Ages are whole years (15 distinct ages, the usual case) or
+// read to the day (every age distinct, the costliest case for the fits).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/groups/group_comparison.h"
+
+namespace nalvi {
+namespace {
+
+constexpr int kFish = 16382;
+
+Module1 fish(double linf, unsigned seed, bool whole_ages) {
+  Module1 s;
+  s.edad.resize(kFish);
+  s.talla.resize(kFish);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> age(1, 15);
+  std::normal_distribution<double> noise(0, 4);
+  for (int i = 1; i <= kFish; ++i) {
+    const double t = whole_ages ? std::round(age(rng)) : std::round(age(rng) * 365) / 365;
+    s.edad(i) = t;
+    s.talla(i) = std::round((linf * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10;
+  }
+  s.n_datos = static_cast<std::int16_t>(kFish);
+  return s;
+}
+
+void BM_CompareGroups(benchmark::State& state) {
+  const bool whole = state.range(0) == 1;
+  const Module1 a = fish(95, 5, whole);
+  const Module1 b = fish(90, 6, whole);
+  groups::CompareOptions o;
+  o.names = {"A", "B"};
+  for (auto _ : state) {
+    groups::GroupComparison c = groups::compare_groups(a, b, o);
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetLabel(whole ? "edades enteras" : "edades al dia");
+}
+BENCHMARK(BM_CompareGroups)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace nalvi
