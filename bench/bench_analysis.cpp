@@ -62,6 +62,16 @@ void BM_Analysis16382(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(analyse(s, options));
 }
 
+// The same without the unchanged Marquardt fit it is compared with, which
+// alone takes most of the time on this many rows.
+void BM_AnalysisWithoutMarquardt16382(benchmark::State& state) {
+  const Module1 s = fish(16382);
+  AnalysisOptions options;
+  options.bootstrap = 0;
+  options.compare_marquardt = false;
+  for (auto _ : state) benchmark::DoNotOptimize(analyse(s, options));
+}
+
 void bootstrap(benchmark::State& state, const Module1& s, bool weighted) {
   const Sample sample = make_sample(s, weighted);
   const Optimum opt = fit_growth(sample, suggest_start(sample).b);
@@ -75,6 +85,7 @@ void BM_Bootstrap12Classes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Analysis16382)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalysisWithoutMarquardt16382)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BootstrapStripedBass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bootstrap16382)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bootstrap12Classes)->Arg(12000)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -39,7 +39,9 @@ std::string summary_text(const AnalysisResult& r) {
        (r.suggestion.fallback ? " (las medias no muestran crecimiento: valores de respaldo)" : "") + "\n";
 
   t += "\nAjuste de Marquardt desde los valores iniciales: ";
-  if (!r.marquardt.ok) {
+  if (!r.marquardt.ran) {
+    t += "no se realizó\n";
+  } else if (!r.marquardt.ok) {
     t += "falló: " + r.marquardt.message + "\n";
   } else {
     t += "L_inf = " + sig(r.marquardt.b(0)) + ", K = " + sig(r.marquardt.b(1)) + ", t0 = " + sig(r.marquardt.b(2)) +

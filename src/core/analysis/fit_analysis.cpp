@@ -83,6 +83,7 @@ void require_frequencies(const Module1& s, bool weighted) {
 
 MarquardtSummary run_marquardt(const Module1& s, bool weighted, const Vec3& start) {
   MarquardtSummary m;
+  m.ran = true;
   Module1 copy = s;  // the fit writes peso; the caller's state stays as it was
   StringSink report;
   try {
@@ -313,7 +314,7 @@ AnalysisResult analyse(const Module1& s, const AnalysisOptions& options) {
 
   r.suggestion = suggest_start(r.sample);
   const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
-  r.marquardt = run_marquardt(s, options.weighted, user);
+  if (options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
 
   // The optimum: from the better of the unchanged fit and the suggestion,
   // then checked against many other starts.

@@ -26,6 +26,7 @@ struct AnalysisOptions {
   int bootstrap = 1000;       // resamples; 0 = none
   std::uint64_t seed = 1;
   int threads = 0;            // 0 = every core
+  bool compare_marquardt = true;  // run the unchanged Marquardt fit from `start` too
 };
 
 // One finding of the data check: a code ("pocas_edades", "edades_repetidas",
@@ -39,6 +40,7 @@ struct DataCheck {
 
 // The unchanged Marquardt fit from the user's start, or its failure.
 struct MarquardtSummary {
+  bool ran = false;           // false when the options left it out
   bool ok = false;
   std::string message;        // failure text when !ok
   Vec3 b = Vec3::Zero();
