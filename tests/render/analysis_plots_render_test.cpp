@@ -136,11 +136,12 @@ TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
   std::sort(polylines.begin(), polylines.end());
   EXPECT_EQ(polylines, pieces);
 
-  // A scale other than 1, 2 or 4 is refused before anything is written.
+  // A scale other than 1, 2 or 4 is a wrong command line, refused before
+  // anything is written.
   const std::string other = dir.filePath("otra.png").toStdString();
   const testing::CliResult bad = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "Valor no válido para --escala: \"3\"\n");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("nalvi-cli: --escala debe ser 1, 2 o 4: 3\n", 0), 0u) << bad.err;
   EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));
 }
 

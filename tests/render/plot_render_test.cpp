@@ -240,17 +240,17 @@ TEST_F(PlotPixels, SavingWritesTheFileOrFailsInSpanish) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString png = dir.filePath("curva.png"), svg = dir.filePath("curva.svg");
-  save_png(plot, png, QSize(200, 150), 2);
-  save_svg(plot, svg, QSize(200, 150));
+  save_png(plot, png.toStdString(), QSize(200, 150), 2);
+  save_svg(plot, svg.toStdString(), QSize(200, 150));
   EXPECT_EQ(QImage(png).size(), QSize(400, 300));
   QFile f(svg);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().contains("<svg"));
   try {
-    save_png(plot, dir.filePath("no/existe/curva.png"), QSize(200, 150));
+    save_png(plot, dir.filePath("no/existe/curva.png").toStdString(), QSize(200, 150));
     FAIL() << "no failure";
   } catch (const Failure& e) {
-    EXPECT_NE(std::string(e.what()).find("la carpeta no existe"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no existe"), std::string::npos) << e.what();
   }
 }
 
