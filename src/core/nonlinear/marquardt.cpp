@@ -21,7 +21,7 @@ constexpr double kLower = -1E20;
 constexpr double kUpper = 1E20;
 constexpr std::uint64_t kMaxCopies = std::uint64_t{1} << 53;  // counts a double holds exactly
 
-std::string F(double x) { return format_fixed(x, 4); }
+std::string F(double x) { return fixed4_text(x); }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
