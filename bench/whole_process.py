@@ -10,7 +10,8 @@ nalvi-cli / GSL, in wall-clock and in CPU time (user + system, less disturbed
 by other load), then the medians of `nalvi-cli datos FILE` and `--version`
 (through hyperfine when it is installed).
 
-Usage: whole_process.py BUILD_DIR [--pairs N]
+Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI]
+(--cli times another nalvi-cli, e.g. one built before a change.)
 """
 import json
 import math
@@ -89,6 +90,8 @@ def main():
     build_dir = os.path.abspath(sys.argv[1])
     pairs = int(sys.argv[sys.argv.index("--pairs") + 1]) if "--pairs" in sys.argv else 41
     cli = os.path.join(build_dir, "src", "cli", "nalvi-cli")
+    if "--cli" in sys.argv:
+        cli = os.path.abspath(sys.argv[sys.argv.index("--cli") + 1])
     gsl = build_gsl(build_dir)
     with tempfile.TemporaryDirectory(prefix="nalvi_whole_") as tmp:
         data = os.path.join(tmp, "n16382.csv")
