@@ -8,7 +8,7 @@ two programs in pairs, alternating which goes first: `nalvi-cli marquardt FILE`
 same start. Prints the medians and the median of the per-pair ratios
 nalvi-cli / GSL, in wall-clock and in CPU time (user + system, less disturbed
 by other load), then the medians of `nalvi-cli datos FILE` and `--version`
-(through hyperfine when it is installed).
+(through hyperfine when it is installed), with their CPU times.
 
 Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI]
 (--cli times another nalvi-cli, e.g. one built before a change.)
@@ -70,9 +70,12 @@ def hyperfine_median(argv, runs):
             subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "5", "--runs", str(runs),
                             "--export-json", out.name, subprocess.list2cmdline(argv)],
                            check=True, stdout=subprocess.DEVNULL)
-            return json.load(open(out.name))["results"][0]["median"], "hyperfine"
+            result = json.load(open(out.name))["results"][0]
+            return result["median"], f"hyperfine; CPU media {(result['user'] + result['system']) * 1000:.1f} ms"
     timed(argv)
-    return statistics.median(timed(argv)[0] for _ in range(runs)), "posix_spawn"
+    runs = [timed(argv) for _ in range(runs)]
+    cpu = statistics.median(r[1] for r in runs) * 1000
+    return statistics.median(r[0] for r in runs), f"posix_spawn; CPU mediana {cpu:.1f} ms"
 
 
 def build_gsl(build_dir):
