@@ -9,7 +9,7 @@ FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
 CMAKE_FLAGS ?=
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench install package clean
+.PHONY: all deps deps-bench configure build run test test-sanitize fuzz bench install package clean
 
 all: build
 
@@ -53,8 +53,14 @@ fuzz: deps
 	    $(FUZZ_CORPUS)/$$t tests/fuzz/corpus || exit 1; \
 	done
 
-bench: build
+deps-bench: deps
+	@bash scripts/install-deps.sh bench
+
+# The Google benchmarks, then nalvi-cli's whole-process times against a small
+# GSL fitter (bench/whole_process.py).
+bench: build deps-bench
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; fi; done
+	@python3 bench/whole_process.py $(BUILD)
 
 install: build
 	cmake --install $(BUILD)

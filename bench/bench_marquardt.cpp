@@ -4,11 +4,14 @@
 // total). Allocated bytes are counted to show the second point.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "core/nonlinear/fit_statistics.h"
 #include "core/nonlinear/marquardt.h"
@@ -88,7 +91,35 @@ void BM_Weighted12Classes(benchmark::State& state) {
   fit(state, classes(static_cast<double>(state.range(0))), Modo::Ponderado);
 }
 
+// The fit alone (its report discarded, no statistics), unweighted, on 1 201
+// and 16 382 fish with whole ages, sorted by age as loading a file leaves them.
+class NoReport : public ReportSink {
+ public:
+  void append(const std::string&) override {}
+};
+
+Module1 sorted_fish(int n) {
+  Module1 s = fish(n);
+  std::vector<std::pair<double, double>> rows;
+  for (int i = 1; i <= n; ++i) rows.emplace_back(s.edad(i).num, s.talla(i).num);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 1; i <= n; ++i) {
+    s.edad(i) = rows[static_cast<std::size_t>(i - 1)].first;
+    s.talla(i) = rows[static_cast<std::size_t>(i - 1)].second;
+  }
+  return s;
+}
+
+void BM_FitOnly(benchmark::State& state) {
+  Module1 s = sorted_fish(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    NoReport report;
+    benchmark::DoNotOptimize(ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report));
+  }
+}
+
 BENCHMARK(BM_Unweighted16383)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitOnly)->ArgName("peces")->Arg(1201)->Arg(16382)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Weighted12Classes)->Arg(12)->Arg(1000000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,10 @@ packages=(
   fonts-liberation2 fontconfig locales-all
   ccache
 )
+# `install-deps.sh bench`: also what `make bench` compares against and times with.
+if [ "${1:-}" = bench ]; then
+  packages+=(libgsl-dev hyperfine python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #include "core/data/numtext.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -216,6 +218,51 @@ std::string format_fixed(double x, int decimals) {
   std::array<char, 512> buf{};
   const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
   return std::string(buf.data(), r.ptr);
+}
+
+std::string fixed4_text(double x) {
+  if (x == 0.0) return "0.0000";
+  if (!std::isfinite(x)) return format_fixed(x, 4);
+  using u128 = unsigned __int128;
+  // |x| = m * 2^e exactly; the text is round(m * 10^4 * 2^e) with a point
+  // before its last four digits.
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (biased != 0) {
+    m |= std::uint64_t{1} << 52;
+    e = biased - 1075;
+  }
+  const u128 scaled = static_cast<u128>(m) * 10000u;  // below 2^67
+  u128 q = 0;
+  if (e >= 0) {
+    if (e > 60) return format_fixed(x, 4);  // beyond 128 bits
+    q = scaled << e;
+  } else if (-e < 68) {
+    // Below 68 bits of shift the fraction can reach a half: round it, an
+    // exact half to the even neighbour. Beyond, it is less than a half: 0.
+    const int shift = -e;
+    q = scaled >> shift;
+    const u128 rest = scaled - (q << shift);
+    const u128 half = static_cast<u128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  std::array<char, 48> buf{};
+  char* p = buf.data() + buf.size();
+  std::uint64_t frac = static_cast<std::uint64_t>(q % 10000u);
+  u128 whole = q / 10000u;
+  for (int i = 0; i < 4; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+  *--p = '.';
+  if (whole >> 64 == 0) {
+    auto w = static_cast<std::uint64_t>(whole);
+    do *--p = static_cast<char>('0' + w % 10); while ((w /= 10) != 0);
+  } else {
+    do *--p = static_cast<char>('0' + static_cast<int>(whole % 10)); while ((whole /= 10) != 0);
+  }
+  if (negative) *--p = '-';
+  return std::string(p, buf.data() + buf.size());
 }
 
 std::string text15(double x) {

@@ -33,6 +33,11 @@ std::string format_fixed(double x, int decimals);
 inline std::string format_0(double x) { return format_fixed(x, 0); }
 inline std::string format_4(double x) { return format_fixed(x, 4); }
 
+// format_fixed(x, 4), worked out in integer arithmetic on the exact value of
+// the double: the same text, several times faster, for the report that writes
+// tens of thousands of them.
+std::string fixed4_text(double x);
+
 // At most 15 significant digits, trailing zeros dropped, same notation rules as
 // shortest_text.
 std::string text15(double x);

@@ -7,7 +7,7 @@
 namespace nalvi {
 namespace {
 
-std::string F(double x) { return format_fixed(x, 4); }
+std::string F(double x) { return fixed4_text(x); }
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 }  // namespace

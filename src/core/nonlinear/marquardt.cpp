@@ -21,7 +21,7 @@ constexpr double kLower = -1E20;
 constexpr double kUpper = 1E20;
 constexpr std::uint64_t kMaxCopies = std::uint64_t{1} << 53;  // counts a double holds exactly
 
-std::string F(double x) { return format_fixed(x, 4); }
+std::string F(double x) { return fixed4_text(x); }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
@@ -34,9 +34,11 @@ bool same_bits(const Params& a, const Params& b) {
   return true;
 }
 
-// Difference quotients d(1..NP) of one observation and its residual d(NP + 1),
-// moving b as the scale-and-restore sequence leaves it.
-void quotients(double t, double y, Params& b, std::array<double, kNP + 2>& d) {
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Difference quotients d(1..NP) at age t, moving b as the scale-and-restore
+// sequence leaves it; returns the model value at the b it leaves.
+double perturbed_quotients(double t, Params& b, std::array<double, kNP + 2>& d) {
   for (int j = 0; j < kNP; ++j) {
     b[j] = checked(b[j] * 1.02);
     const double yplus = modelo(t, b);
@@ -45,8 +47,59 @@ void quotients(double t, double y, Params& b, std::array<double, kNP + 2>& d) {
     b[j] = b[j] / 0.98;
     d[j + 1] = div(checked(yplus - yminus), checked(b[j] * 0.04));
   }
-  d[kNP + 1] = checked(y - modelo(t, b));
+  return modelo(t, b);
 }
+
+// The quotients and residual d(NP + 1) of one observation. What
+// perturbed_quotients() gives is a function of the bits of t and b alone, so a
+// row whose age and b are those of the previous computed row replays it: rows
+// come sorted by age and b stops drifting within a few rows, so most rows skip
+// their seven exps.
+class RowQuotients {
+ public:
+  void operator()(double t, double y, Params& b, std::array<double, kNP + 2>& d) {
+    if (!(valid_ && same_bits(t, t_) && same_bits(b, before_))) {
+      const Params before = b;
+      model_ = perturbed_quotients(t, b, d_);
+      t_ = t;
+      before_ = before;
+      after_ = b;
+      valid_ = true;
+    }
+    b = after_;
+    for (int j = 1; j <= kNP; ++j) d[j] = d_[j];
+    d[kNP + 1] = checked(y - model_);
+  }
+
+ private:
+  bool valid_ = false;
+  double t_ = 0.0;
+  Params before_{};
+  Params after_{};
+  std::array<double, kNP + 2> d_{};
+  double model_ = 0.0;
+};
+
+// modelo(t, b) for a fixed b, kept for the previous age: a run of equal ages
+// costs one exp.
+class ModelByAge {
+ public:
+  explicit ModelByAge(const Params& b) : b_(b) {}
+  double operator()(double t) {
+    if (!(valid_ && same_bits(t, t_))) {
+      value_ = modelo(t, b_);
+      t_ = t;
+      valid_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  const Params& b_;
+  bool valid_ = false;
+  double t_ = 0.0;
+  double value_ = 0.0;
+};
 
 void append_parameters(ReportSink& report, const Params& b) {
   report.append(F(b[0]) + blanks(10) + F(b[1]) + blanks(10) + F(b[2]) + kCrLf);
@@ -67,9 +120,10 @@ std::uint64_t total_copies(const std::vector<Observacion>& obs) {
 
 double suma_cuadrados(const std::vector<Observacion>& obs, const Params& b) {
   RowSum ssq(total_copies(obs));
+  ModelByAge model(b);
   for (const Observacion& o : obs) {
     if (o.copias == 0) continue;
-    const double r = checked(o.y - modelo(o.x, b));
+    const double r = checked(o.y - model(o.x));
     // Every copy adds the same term (its weight is 1), in order.
     ssq.add(checked(r * r) * 1.0, o.copias);
   }
@@ -81,6 +135,7 @@ Matrix ecuaciones_normales(const std::vector<Observacion>& obs, Params& b) {
   std::array<std::array<RowSum, kNP + 2>, kNP + 1> sums{};
   for (auto& row : sums) row.fill(RowSum(total));
   std::array<double, kNP + 2> d{};
+  RowQuotients quotients;
   auto add_terms = [&](std::uint64_t copies) {
     for (int j = 1; j <= kNP; ++j) {
       for (int k = 1; k <= kNP + 1; ++k) sums[j][k].add(checked(d[j] * d[k]) * 1.0, copies);
