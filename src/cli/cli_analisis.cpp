@@ -1,6 +1,5 @@
 // nalvi-cli analisis: the fit analysis of a data file.
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,27 +22,6 @@ namespace {
 
 using analysis::AnalysisResult;
 using analysis::Interval;
-
-// A number typed on the command line, read as the windows read typed
-// numbers (blanks around ignored, decimal point or comma, exponent allowed),
-// or nothing when the text is not a number.
-std::optional<double> typed_number(const std::string& text) {
-  std::string t = text;
-  const auto first = t.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::nullopt;
-  t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
-  for (char& c : t) {
-    if (c == ',') c = '.';
-  }
-  for (char c : t) {
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E')) return std::nullopt;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
-  return Val(t);
-}
 
 std::optional<std::uint64_t> whole_number(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;

@@ -2,20 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QKeyEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -28,6 +25,8 @@
 #include <thread>
 
 #include "core/data/failure.h"
+#include "core/data/numtext.h"
+#include "ui/results_export.h"
 #include "render/analysis_plots.h"
 #include "ui/app_context.h"
 #include "ui/copy_table.h"
@@ -94,14 +93,7 @@ QString interval_text(const analysis::Interval& i) {
 // A number typed in a box: blanks around it ignored, a decimal comma or
 // point, an exponent allowed; anything else is refused with the box's name.
 double read_number(const QLineEdit* box, const char* what) {
-  QString text = box->text().trimmed();
-  text.replace(',', '.');
-  bool ok = false;
-  const double v = QLocale::c().toDouble(text, &ok);
-  if (!ok || !std::isfinite(v)) {
-    throw Failure(std::string(what) + ": «" + box->text().toStdString() + "» no es un número.");
-  }
-  return v;
+  return read_typed_number(box->text().toStdString(), what);
 }
 
 long long read_whole(const QLineEdit* box, const char* what, long long lo, long long hi) {
@@ -656,18 +648,8 @@ QString FitAnalysisWindow::summaryText() const { return summary_->toPlainText();
 void FitAnalysisWindow::saveResults() {
   if (!result_) return;
   try {
-    int chosen = 0;
-    const QStringList filters = {QString::fromUtf8("CSV separado por punto y coma (*.csv)"),
-                                 QString::fromUtf8("CSV separado por comas (*.csv)")};
-    QString path = ctx_.platform.saveChoice(this, QString::fromUtf8("Guardar resultados"), filters, chosen);
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-    const QByteArray bytes = results_csv(table_, chosen == 1 ? QChar(',') : QChar(';')).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-      file.cancelWriting();
-      throw Failure("No se pudieron guardar los resultados en «" + path.toStdString() + "».");
-    }
+    save_csv_dialog(ctx_.platform, this,
+                    [this](char separator) { return results_csv(table_, QChar(separator)).toUtf8().toStdString(); });
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

@@ -22,7 +22,7 @@
 #include <exception>
 
 #include "core/data/data_file.h"
-#include "render/chart_export.h"
+#include "ui/results_export.h"
 #include "render/group_chart.h"
 #include "ui/app_context.h"
 #include "ui/copy_table.h"
@@ -234,14 +234,9 @@ void GroupComparisonWindow::saveResults() {
   if (!result_) return;
   try {
     // The filter chosen decides the separator; numbers keep the point.
-    int chosen = 0;
-    const QStringList filters = {QString::fromUtf8("CSV separado por punto y coma (*.csv)"),
-                                 QString::fromUtf8("CSV separado por comas (*.csv)")};
-    QString path = ctx_.platform.saveChoice(this, QString::fromUtf8("Guardar resultados"), filters, chosen);
-    if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-    const std::string text = groups::delimited_text(groups::result_table(*result_, 0), chosen == 1 ? ',' : ';');
-    save_text(text, path, "los resultados");
+    save_csv_dialog(ctx_.platform, this, [this](char separator) {
+      return groups::delimited_text(groups::result_table(*result_, 0), separator);
+    });
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <algorithm>
@@ -43,14 +44,18 @@ class CellCopy : public QObject {
 
 }  // namespace
 
-void save_results_dialog(Platform& platform, QWidget* owner, const ResultsTable& table) {
+void save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text) {
   int chosen = 0;
-  const QString path = platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
-                                           {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)},
-                                           chosen);
+  QString path = platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
+                                     {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)}, chosen);
   if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
+  save_text(csv_text(chosen == 1 ? ',' : ';'), path, "los resultados");
+}
+
+void save_results_dialog(Platform& platform, QWidget* owner, const ResultsTable& table) {
   try {
-    save_text(results_csv(table, chosen == 1 ? ',' : ';'), path, "los resultados");
+    save_csv_dialog(platform, owner, [&](char separator) { return results_csv(table, separator); });
   } catch (const std::exception& e) {
     report(platform, owner, e);
   }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "core/export/results_csv.h"
 
@@ -16,6 +18,11 @@ class Platform;
 // spreadsheet set to Spanish) is the default.
 inline constexpr const char* kCsvSemicolonFilter = "CSV separado por punto y coma (*.csv)";
 inline constexpr const char* kCsvCommaFilter = "CSV separado por comas (*.csv)";
+
+// Asks for a path with the two CSV filters and writes csv_text(separator),
+// the separator being the chosen filter's; a bare name gets ".csv". Cancel
+// does nothing; a failure throws (Failure, in Spanish).
+void save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text);
 
 // Asks for a path and writes the table as CSV with the separator of the chosen
 // filter; cancel does nothing; a failure is reported in a message box.

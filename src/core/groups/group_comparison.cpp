@@ -191,19 +191,11 @@ const char* hypothesis_name(int h) {
 }
 
 double read_level(const std::string& text) {
-  std::string t = text;
-  const auto first = t.find_first_not_of(" \t");
-  const auto last = t.find_last_not_of(" \t");
-  t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
-  for (char& ch : t) {
-    if (ch == ',') ch = '.';
-  }
-  double v = 0.0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !(v > 0.0 && v < 1.0)) {
+  const std::optional<double> v = typed_number(text);
+  if (!v || !(*v > 0.0 && *v < 1.0)) {
     throw Failure("El nivel de confianza «" + text + "» no es un número entre 0 y 1 (por ejemplo 0.95).");
   }
-  return v;
+  return *v;
 }
 
 GroupComparison compare_samples(const Sample& a, const Sample& b, const CompareOptions& options) {
