@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -75,10 +78,17 @@ Parsed parse_number(std::string_view s, double& value) {
   return Parsed::Number;
 }
 
-// One read of the file: every field checked and converted, and the shape of
-// its non-empty lines (fields per line) for the layout decision.
+// A blank field among the scanned numbers: a NaN, which no field text reads as.
+constexpr std::uint64_t kBlankField = 0x7FF8'0000'0000'0B1AULL;
+double blank_field() { return std::bit_cast<double>(kBlankField); }
+Value field_value(double f) { return std::bit_cast<std::uint64_t>(f) == kBlankField ? Value::Blank() : Value(f); }
+Value field_value(const Value& v) { return v; }
+
+// One read of the file: every field checked and converted (half the memory
+// of Values, blanks marked as above), and the shape of its non-empty lines
+// (fields per line) for the layout decision.
 struct Scan {
-  std::vector<Value> fields;
+  std::vector<double> fields;
   int width = 0;                  // fields of the first non-empty line; 0 while none
   std::vector<long> changes;      // lines whose field count differs from the line before
   std::size_t change_count = 0;   // all such lines (only the first few are kept)
@@ -162,7 +172,7 @@ class Scanner {
       while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
     }
     if (t.empty()) {
-      add(Value::Blank());
+      add(blank_field());
     } else {
       double v = 0.0;
       const Parsed p = parse_number(t, v);
@@ -174,14 +184,14 @@ class Scanner {
         throw Failure("El número " + quoted(text_) + " de la línea " + std::to_string(line_) +
                       " está fuera del intervalo admitido.");
       }
-      add(Value(v));
+      add(v);
     }
     ++line_fields_;
     text_.clear();
     inner_blanks_ = 0;
   }
 
-  void add(Value v) {
+  void add(double v) {
     if (out_.fields.size() == kMaxFields) {
       throw Failure(std::string(fail::kCounterOverflow) +
                     " El archivo de datos tiene más de 32767 campos (el campo 32768 está en la línea " +
@@ -253,6 +263,12 @@ Scan scan_file(const std::string& path) {
   const FdCloser closer{fd};
 
   Scan scan;
+  // Room for every field at once (each takes at least one byte and a
+  // separator), so the list is never copied while it grows.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    scan.fields.reserve(std::min(kMaxFields, static_cast<std::size_t>(st.st_size) / 2 + 1));
+  }
   Scanner scanner(scan);
   std::vector<char> buffer(1 << 16);
   bool first = true;
@@ -329,6 +345,41 @@ void sort_rows(Module1& s, bool with_freq) {
   if (with_freq) apply_order(s.frecuencia.raw(), order);
 }
 
+// The fields as records of `columns`, into the state, not yet sorted.
+template <class Field>
+LoadResult fill_records(Module1& s, const std::vector<Field>& fields, int columns) {
+  s.n_datos = 0;
+  s.n_frec = 0;
+  const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
+  if (records < 3) return LoadResult::TooFew;
+
+  const int n = static_cast<int>(records);
+  s.edad.resize(n);
+  s.talla.resize(n);
+  if (columns == 3) s.frecuencia.resize(n);
+  for (std::size_t r = 0; r < records; ++r) {
+    const Field* f = fields.data() + r * static_cast<std::size_t>(columns);
+    s.edad.data()[r] = field_value(f[0]);
+    s.talla.data()[r] = field_value(f[1]);
+    if (columns == 3) s.frecuencia.data()[r] = field_value(f[2]);
+  }
+  s.n_datos = to_counter(n);
+  if (columns == 3) s.n_frec = s.n_datos;
+  return LoadResult::Loaded;
+}
+
+// The records sorted by age, as every load leaves them.
+LoadResult sorted(Module1& s, LoadResult filled) {
+  if (filled == LoadResult::Loaded) {
+    if (s.n_frec != 0) {
+      ordenar_edad_talla_frec(s);
+    } else {
+      ordenar_edad_talla(s);
+    }
+  }
+  return filled;
+}
+
 }  // namespace
 
 std::string quoted_field(std::string_view text) { return quoted(text); }
@@ -358,34 +409,16 @@ std::string read_data_bytes(const std::string& path, std::size_t limit) {
 LoadResult load_data_file(Module1& s, const std::string& path) {
   s.n_datos = 0;
   s.n_frec = 0;
-  const Scan scan = scan_file(path);
-  return load_records(s, scan.fields, columns_of(scan));
+  LoadResult filled;
+  {
+    const Scan scan = scan_file(path);
+    filled = fill_records(s, scan.fields, columns_of(scan));
+  }  // the fields are freed before the sort needs its memory
+  return sorted(s, filled);
 }
 
 LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns) {
-  s.n_datos = 0;
-  s.n_frec = 0;
-  const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
-  if (records < 3) return LoadResult::TooFew;
-
-  const int n = static_cast<int>(records);
-  s.edad.resize(n);
-  s.talla.resize(n);
-  if (columns == 3) s.frecuencia.resize(n);
-  for (std::size_t r = 0; r < records; ++r) {
-    const Value* f = fields.data() + r * static_cast<std::size_t>(columns);
-    s.edad.data()[r] = f[0];
-    s.talla.data()[r] = f[1];
-    if (columns == 3) s.frecuencia.data()[r] = f[2];
-  }
-  s.n_datos = to_counter(n);
-  if (columns == 3) {
-    s.n_frec = s.n_datos;
-    ordenar_edad_talla_frec(s);
-  } else {
-    ordenar_edad_talla(s);
-  }
-  return LoadResult::Loaded;
+  return sorted(s, fill_records(s, fields, columns));
 }
 
 void ordenar_edad_talla(Module1& s) { sort_rows(s, false); }

@@ -1,6 +1,9 @@
 #include "core/data/exchange_sort.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <numeric>
 
 // Why it works. Take any key value v and only the rows with key <= v, in
@@ -19,12 +22,23 @@
 namespace nalvi {
 namespace {
 
-// Fenwick tree of counts over 0..n-1.
+// Fenwick tree of counts over 0..n-1, laid out over the next power of two so
+// that the descent in find needs no bounds check.
 class Counts {
  public:
-  explicit Counts(int n) : tree_(static_cast<std::size_t>(n) + 1, 0), n_(n) {}
+  explicit Counts(int n) : size_(static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(n, 1))))),
+                           tree_(static_cast<std::size_t>(size_) + 1, 0) {}
+  // Every index 0..n-1 counted once.
+  static Counts ones(int n) {
+    Counts c(n);
+    for (int k = 1; k <= c.size_; ++k) {
+      const int low = k - (k & -k);  // the tree node k counts (low, k]
+      c.tree_[static_cast<std::size_t>(k)] = std::max(0, std::min(k, n) - low);
+    }
+    return c;
+  }
   void add(int i, int d) {
-    for (int k = i + 1; k <= n_; k += k & -k) tree_[static_cast<std::size_t>(k)] += d;
+    for (int k = i + 1; k <= size_; k += k & -k) tree_[static_cast<std::size_t>(k)] += d;
   }
   // Sum of counts over 0..i-1.
   int prefix(int i) const {
@@ -33,23 +47,57 @@ class Counts {
     return s;
   }
   // Smallest index whose prefix sum through it reaches r + 1 (the r-th
-  // present element, 0-based).
+  // present element, 0-based). Written without branches on the counts, which
+  // the processor cannot predict.
   int find(int r) const {
-    int pos = 0, step = 1;
-    while (step * 2 <= n_) step *= 2;
-    for (; step > 0; step /= 2) {
-      if (pos + step <= n_ && tree_[static_cast<std::size_t>(pos + step)] <= r) {
-        pos += step;
-        r -= tree_[static_cast<std::size_t>(pos)];
-      }
+    int pos = 0;
+    for (int step = size_ / 2; step > 0; step /= 2) {
+      const int next = pos + step;
+      const int count = tree_[static_cast<std::size_t>(next)];
+      const bool take = count <= r;
+      pos = take ? next : pos;
+      r -= take ? count : 0;
     }
     return pos;
   }
 
  private:
+  int size_;
   std::vector<int> tree_;
-  int n_;
 };
+
+// The rows in ascending key order, equal keys in their original row order:
+// a stable radix sort on the keys' bits, a byte a pass, skipping the bytes
+// every key shares (whole ages differ in two or three). `key` gets each row's
+// key as the double's bits turned so that unsigned order is numeric order, -0
+// as 0. Only row numbers move, so little memory is touched.
+std::vector<int> sorted_by_key(const std::vector<double>& keys, std::vector<std::uint64_t>& key) {
+  const std::size_t n = keys.size();
+  key.resize(n);
+  std::array<std::array<std::uint32_t, 256>, 8> count{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = keys[i] + 0.0;  // -0 + 0 is +0
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t k = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    key[i] = k;
+    for (int d = 0; d < 8; ++d) ++count[static_cast<std::size_t>(d)][(k >> (8 * d)) & 0xFF];
+  }
+  std::vector<int> a(n), b(n);
+  std::iota(a.begin(), a.end(), 0);
+  for (int d = 0; d < 8; ++d) {
+    auto& c = count[static_cast<std::size_t>(d)];
+    if (c[(key[0] >> (8 * d)) & 0xFF] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& x : c) {
+      const std::uint32_t here = x;
+      x = sum;
+      sum += here;
+    }
+    for (const int row : a) b[c[(key[static_cast<std::size_t>(row)] >> (8 * d)) & 0xFF]++] = row;
+    a.swap(b);
+  }
+  return a;
+}
 
 }  // namespace
 
@@ -62,51 +110,60 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     std::iota(identity.begin(), identity.end(), 0);
     return identity;
   }
-  std::vector<int> by_key(static_cast<std::size_t>(n));
-  std::iota(by_key.begin(), by_key.end(), 0);
-  // Ascending key, and original position within equal keys.
-  std::stable_sort(by_key.begin(), by_key.end(), [&](int a, int b) {
-    return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)];
-  });
+  std::vector<std::uint64_t> key;
+  const std::vector<int> by_key = sorted_by_key(keys, key);
+  const auto key_of = [&](int k) { return key[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])]; };
 
-  std::vector<int> order;
-  order.reserve(static_cast<std::size_t>(n));
-  Counts smaller(n);  // positions of the rows with a smaller key
+  // Each row's key rank, and where each rank's rows start among the sorted
+  // ones (which is also how many rows have a smaller key).
+  std::vector<int> rank(static_cast<std::size_t>(n));
+  std::vector<int> start;
+  for (int k = 0; k < n; ++k) {
+    if (k == 0 || key_of(k - 1) < key_of(k)) start.push_back(k);
+    rank[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])] = static_cast<int>(start.size()) - 1;
+  }
+  const int ranks = static_cast<int>(start.size());
+  start.push_back(n);
+
+  // smaller_before[p]: the rows before row p with a smaller key, in one pass.
+  std::vector<int> smaller_before(static_cast<std::size_t>(n));
+  Counts seen(ranks);
+  for (int p = 0; p < n; ++p) {
+    const int r = rank[static_cast<std::size_t>(p)];
+    smaller_before[static_cast<std::size_t>(p)] = seen.prefix(r);
+    seen.add(r, 1);
+  }
+
+  std::vector<int> order(static_cast<std::size_t>(n));
   std::vector<int> rotations;
-  for (int g = 0; g < n;) {
-    int e = g + 1;
-    while (e < n && !(keys[static_cast<std::size_t>(by_key[static_cast<std::size_t>(g)])] <
-                      keys[static_cast<std::size_t>(by_key[static_cast<std::size_t>(e)])])) {
-      ++e;
-    }
-    const int m = e - g;
-    const int* rows = by_key.data() + g;  // this key's rows, in original order
+  for (int r = 0; r < ranks; ++r) {
+    const int g = start[static_cast<std::size_t>(r)];
+    const int m = start[static_cast<std::size_t>(r) + 1] - g;
+    // This key's rows, in original order.
+    const auto row = [&](int i) { return by_key[static_cast<std::size_t>(g + i)]; };
     // Rotations after the i-th push: smaller rows between it and the next one
     // (or the end).
     rotations.assign(static_cast<std::size_t>(m), 0);
     for (int i = 0; i < m; ++i) {
-      const int from = rows[i] + 1, to = i + 1 < m ? rows[i + 1] : n;
-      rotations[static_cast<std::size_t>(i)] = smaller.prefix(to) - smaller.prefix(from);
+      const int after = i + 1 < m ? smaller_before[static_cast<std::size_t>(row(i + 1))] : g;
+      rotations[static_cast<std::size_t>(i)] = after - smaller_before[static_cast<std::size_t>(row(i))];
     }
     // Backwards: the queue ends with its front at final slot 0. Undoing c
     // rotations moves the front's rank back by c; undoing a push removes the
     // element just before the front, which is where that row ends.
-    std::vector<int> slot_row(static_cast<std::size_t>(m));
-    Counts present(m);
-    for (int i = 0; i < m; ++i) present.add(i, 1);
-    long rank = 0;
+    int* slot_row = order.data() + g;
+    Counts present = Counts::ones(m);
+    long front = 0;
     for (int i = m - 1; i >= 0; --i) {
       const long size = i + 1;
-      rank = ((rank - rotations[static_cast<std::size_t>(i)]) % size + size) % size;
-      const long pushed = (rank - 1 + size) % size;
+      front -= rotations[static_cast<std::size_t>(i)] % size;
+      if (front < 0) front += size;
+      const long pushed = front == 0 ? size - 1 : front - 1;
       const int slot = present.find(static_cast<int>(pushed));
-      slot_row[static_cast<std::size_t>(slot)] = rows[i];
+      slot_row[slot] = row(i);
       present.add(slot, -1);
-      if (rank > 0) --rank;
+      if (front > 0) --front;
     }
-    order.insert(order.end(), slot_row.begin(), slot_row.end());
-    for (int i = 0; i < m; ++i) smaller.add(rows[i], 1);
-    g = e;
   }
   return order;
 }

@@ -220,9 +220,15 @@ std::string format_fixed(double x, int decimals) {
   return std::string(buf.data(), r.ptr);
 }
 
-std::string fixed4_text(double x) {
-  if (x == 0.0) return "0.0000";
-  if (!std::isfinite(x)) return format_fixed(x, 4);
+void append_fixed4(std::string& out, double x) {
+  if (x == 0.0) {
+    out += "0.0000";
+    return;
+  }
+  if (!std::isfinite(x)) {
+    out += format_fixed(x, 4);
+    return;
+  }
   using u128 = unsigned __int128;
   // |x| = m * 2^e exactly; the text is round(m * 10^4 * 2^e) with a point
   // before its last four digits.
@@ -238,7 +244,10 @@ std::string fixed4_text(double x) {
   const u128 scaled = static_cast<u128>(m) * 10000u;  // below 2^67
   u128 q = 0;
   if (e >= 0) {
-    if (e > 60) return format_fixed(x, 4);  // beyond 128 bits
+    if (e > 60) {  // beyond 128 bits
+      out += format_fixed(x, 4);
+      return;
+    }
     q = scaled << e;
   } else if (-e < 68) {
     // Below 68 bits of shift the fraction can reach a half: round it, an
@@ -262,7 +271,13 @@ std::string fixed4_text(double x) {
     do *--p = static_cast<char>('0' + static_cast<int>(whole % 10)); while ((whole /= 10) != 0);
   }
   if (negative) *--p = '-';
-  return std::string(p, buf.data() + buf.size());
+  out.append(p, buf.data() + buf.size());
+}
+
+std::string fixed4_text(double x) {
+  std::string out;
+  append_fixed4(out, x);
+  return out;
 }
 
 std::string text15(double x) {

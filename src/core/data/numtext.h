@@ -37,6 +37,8 @@ inline std::string format_4(double x) { return format_fixed(x, 4); }
 // the double: the same text, several times faster, for the report that writes
 // tens of thousands of them.
 std::string fixed4_text(double x);
+// fixed4_text(x) appended to `out`, without a string of its own.
+void append_fixed4(std::string& out, double x);
 
 // At most 15 significant digits, trailing zeros dropped, same notation rules as
 // shortest_text.

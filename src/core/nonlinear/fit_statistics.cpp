@@ -1,5 +1,6 @@
 #include "core/nonlinear/fit_statistics.h"
 
+
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/nonlinear/repeated_sum.h"
@@ -10,21 +11,57 @@ namespace {
 std::string F(double x) { return fixed4_text(x); }
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
+// Each row's difference, checked as the table checks it, without the text.
+void check_residuals(const Module1& s, const Params& b) {
+  ModelByAge fitted(b);
+  for (int i = 1; i <= s.n_datos; ++i) {
+    const double y = s.talla(i).num;
+    checked(y - fitted(s.edad(i).num));
+  }
+}
+
+// The table goes to the report in blocks of about this many bytes.
+constexpr std::size_t kTableBlock = std::size_t{1} << 16;
+
 }  // namespace
 
 void tabla_residuos(const Module1& s, const Params& b, ReportSink& report) {
   report.append(std::string(kCrLf) + kCrLf + kCrLf + "Tabla de Residuos " + kCrLf);
   report.append(std::string(kCrLf) + "Y(Experimental)" + blanks(20) + "Y(Ajustada)" + blanks(20) + "Diferencia" +
                 kCrLf);
-  for (int i = 1; i <= s.n_datos; ++i) {
-    const double y = s.talla(i).num;
-    const double fitted = modelo(s.edad(i).num, b);
-    report.append(std::string(kCrLf) + F(y) + blanks(25) + F(fitted) + blanks(25) + F(checked(y - fitted)) + kCrLf);
+  const std::string gap = blanks(25);
+  std::string block;
+  block.reserve(kTableBlock + 256);
+  ModelByAge fitted(b);
+  try {
+    for (int i = 1; i <= s.n_datos; ++i) {
+      const double y = s.talla(i).num;
+      const double f = fitted(s.edad(i).num);
+      const double d = checked(y - f);
+      block += kCrLf;
+      append_fixed4(block, y);
+      block += gap;
+      append_fixed4(block, f);
+      block += gap;
+      append_fixed4(block, d);
+      block += kCrLf;
+      if (block.size() >= kTableBlock) {
+        report.append(block);
+        block.clear();
+      }
+    }
+  } catch (const Failure&) {
+    // The rows before the failing one stay in the report.
+    if (!block.empty()) report.append(block);
+    throw;
   }
+  if (!block.empty()) report.append(block);
 }
 
-EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
-                                       ReportSink& report) {
+namespace {
+
+EstadisticasAjuste resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+                              ReportSink* report) {
   EstadisticasAjuste st;
   const auto& c = fit.c;  // 1-based
   st.s2 = div(fit.ssq, static_cast<double>(fit.n) - kNP);
@@ -47,7 +84,11 @@ EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquard
     }
   }
 
-  tabla_residuos(s, fit.b, report);
+  if (report != nullptr) {
+    tabla_residuos(s, fit.b, *report);
+  } else {
+    check_residuals(s, fit.b);
+  }
 
   // Q over every observation, repetitions included, in order; no weights.
   RowSum q(fit.n);
@@ -60,6 +101,17 @@ EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquard
   st.r2 = checked(1.0 - div(fit.ssq, checked(fit.ssq + st.q)));
   view.set_r2(text15(st.r2));
   return st;
+}
+
+}  // namespace
+
+EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+                                       ReportSink& report) {
+  return resultados(s, fit, view, &report);
+}
+
+EstadisticasAjuste calcular_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view) {
+  return resultados(s, fit, view, nullptr);
 }
 
 }  // namespace nalvi

@@ -80,26 +80,6 @@ class RowQuotients {
   double model_ = 0.0;
 };
 
-// modelo(t, b) for a fixed b, kept for the previous age: a run of equal ages
-// costs one exp.
-class ModelByAge {
- public:
-  explicit ModelByAge(const Params& b) : b_(b) {}
-  double operator()(double t) {
-    if (!(valid_ && same_bits(t, t_))) {
-      value_ = modelo(t, b_);
-      t_ = t;
-      valid_ = true;
-    }
-    return value_;
-  }
-
- private:
-  const Params& b_;
-  bool valid_ = false;
-  double t_ = 0.0;
-  double value_ = 0.0;
-};
 
 void append_parameters(ReportSink& report, const Params& b) {
   report.append(F(b[0]) + blanks(10) + F(b[1]) + blanks(10) + F(b[2]) + kCrLf);

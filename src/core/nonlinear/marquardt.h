@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,28 @@ struct ResultadoMarquardt {
 
 // L(t) = b1 (1 - exp((t - b3) (-b2))).
 double modelo(double t, const Params& b);
+
+// modelo(t, b) for a fixed b, kept for the previous age: a run of equal ages
+// (the data are sorted by age) costs one exp. The same bits in give the same
+// bits out, so this changes no result.
+class ModelByAge {
+ public:
+  explicit ModelByAge(const Params& b) : b_(b) {}
+  double operator()(double t) {
+    if (!(valid_ && std::bit_cast<std::uint64_t>(t) == std::bit_cast<std::uint64_t>(t_))) {
+      value_ = modelo(t, b_);
+      t_ = t;
+      valid_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  const Params& b_;
+  bool valid_ = false;
+  double t_ = 0.0;
+  double value_ = 0.0;
+};
 
 // Sum over every observation (repetitions included, in order) of
 // (Y - modelo(X))^2 * 1.

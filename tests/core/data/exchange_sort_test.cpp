@@ -45,6 +45,9 @@ TEST(ExchangeSortOrder, SmallCasesMatchTheLoop) {
       {3, 3, 2, 2, 1, 1},  // descending with ties
       {0.0, -0.0, 0.0, -1},
       {1, 0, 1, 0, 1, 0},
+      // Signs, zeros of both signs and magnitudes far apart: the order must
+      // be numeric whatever the keys' bit patterns.
+      {-2.5, 1e300, -0.0, 3, -1e-300, 0.0, -1e300, 2.5, 5e-324, -2.5, 0.0, 1e-300},
   };
   for (const auto& keys : cases) {
     EXPECT_EQ(exchange_sort_order(keys), plain_loop(keys)) << describe(keys);
@@ -59,6 +62,10 @@ TEST(ExchangeSortOrder, RandomInputsWithTiesMatchTheLoop) {
     const int distinct = 1 + static_cast<int>(rng() % 8);
     std::vector<double> keys(static_cast<std::size_t>(n));
     for (double& k : keys) k = static_cast<double>(rng() % static_cast<unsigned>(distinct)) * 0.5;
+    // Every third round centred on zero, so negative keys mix with the rest.
+    if (round % 3 == 0) {
+      for (double& k : keys) k -= distinct * 0.25;
+    }
     ASSERT_EQ(exchange_sort_order(keys), plain_loop(keys)) << describe(keys);
   }
   for (int round = 0; round < 60; ++round) {

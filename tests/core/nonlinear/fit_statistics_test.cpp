@@ -269,7 +269,66 @@ TEST(FitStatistics, FailuresLeaveTheEarlierCells) {
     EXPECT_EQ(view.r2, "(sin tocar)") << c.what;
     // The residual table comes after the grids, before R-squared.
     EXPECT_EQ(report.text().empty(), c.cells < 18) << c.what;
+    // Without the table, the same failure after the same cells.
+    Recorder quiet;
+    try {
+      calcular_resultados(s, f, quiet);
+      ADD_FAILURE() << c.what;
+    } catch (const Failure& e) {
+      EXPECT_STREQ(e.what(), c.failure) << c.what;
+    }
+    EXPECT_EQ(quiet.order, view.order) << c.what;
   }
+}
+
+// A table far longer than one block: every row as the plain formatter writes
+// it, and a row that fails midway leaves exactly the rows before it, whether
+// the table is written (the window) or only checked (nalvi-cli).
+TEST(FitStatistics, LongResidualTableAndAFailingRow) {
+  const Params b = {100, 0.5, -0.5};
+  std::vector<double> ages, lengths;
+  for (int i = 0; i < 5000; ++i) {
+    ages.push_back(1 + i / 700);  // runs of equal ages, as loaded data have
+    lengths.push_back(20 + (i * 37) % 80 + 0.125);
+  }
+  const auto expected_rows = [&](int rows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) {
+      const double y = lengths[static_cast<std::size_t>(i)];
+      const double f = modelo(ages[static_cast<std::size_t>(i)], b);
+      text += "\r\n" + format_fixed(y, 4) + std::string(25, ' ') + format_fixed(f, 4) + std::string(25, ' ') +
+              format_fixed(y - f, 4) + "\r\n";
+    }
+    return text;
+  };
+  const std::size_t head = std::string("\r\n\r\n\r\nTabla de Residuos \r\n\r\nY(Experimental)").size() + 20 +
+                           std::string("Y(Ajustada)").size() + 20 + std::string("Diferencia\r\n").size();
+  {
+    StringSink report;
+    tabla_residuos(make_state(ages, lengths), b, report);
+    ASSERT_GT(report.text().size(), std::size_t{200000});
+    EXPECT_EQ(report.text().substr(head), expected_rows(5000));
+  }
+  // exp overflows at the 4000th row's age.
+  ages[3999] = -3000;
+  const Module1 s = make_state(ages, lengths);
+  StringSink report;
+  EXPECT_THROW(tabla_residuos(s, b, report), Failure);
+  EXPECT_EQ(report.text().substr(head), expected_rows(3999));
+
+  ResultadoMarquardt fit;
+  fit.b = b;
+  fit.ssq = 7;
+  fit.n = 5000;
+  for (int i = 1; i <= 3; ++i) fit.c[i][i] = 0.01;
+  Recorder view;
+  try {
+    calcular_resultados(s, fit, view);
+    ADD_FAILURE() << "the 4000th row must fail";
+  } catch (const Failure& e) {
+    EXPECT_STREQ(e.what(), fail::kExpOverflow);
+  }
+  EXPECT_EQ(view.r2, "(sin tocar)");
 }
 
 TEST(FitStatistics, PerfectFitIsASuccess) {
