@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "cli/json.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/data/numtext.h"
+#include "core/data/output_file.h"
 
 namespace nalvi::cli {
 namespace {
@@ -181,25 +181,6 @@ std::string csv_output(const AnalysisResult& r) {
   return t;
 }
 
-// Writes beside the target and renames, so an existing file is replaced only
-// by a complete new one.
-void write_whole(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    f << text;
-    f.flush();
-    if (!f) {
-      std::remove(temp.c_str());
-      throw Failure("No se pudo escribir el archivo " + path);
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw Failure("No se pudo escribir el archivo " + path);
-  }
-}
-
 }  // namespace
 
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
@@ -235,8 +216,10 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
   Module1 s;
   if (!load_data(s, args.file, err)) return kRejected;
   try {
+    // A refused output name is told before the long computation.
+    if (args.has("--csv")) check_output_file(args.value("--csv"), "los resultados");
     const AnalysisResult r = analysis::analyse(s, options);
-    if (args.has("--csv")) write_whole(args.value("--csv"), csv_output(r));
+    if (args.has("--csv")) write_output_file(args.value("--csv"), csv_output(r), "los resultados");
     save_analysis_charts(args, r, *scale);
     out << (args.json ? json_output(args.file, r) : analysis::summary_text(r));
     if (!r.converged) err << "El ajuste de mínimos cuadrados no convergió.\n";

@@ -1,6 +1,5 @@
 #include "cli/cli_common.h"
 
-#include <QString>
 #include <cerrno>
 #include <charconv>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "core/data/output_file.h"
 #include "core/import/importer.h"
 #include "cli/commands.h"
+#include "cli/drawing.h"
 
 namespace nalvi::cli {
 namespace {
@@ -114,16 +114,18 @@ std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_fr
   return import_rows(bytes, st);
 }
 
+void save_picture(const std::string& path, const std::string& bytes) { write_output_file(path, bytes, "la imagen"); }
+
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height) {
   if (args.has("--png")) {
     const int scale = args.has("--escala") ? std::stoi(args.value("--escala")) : 1;
-    save_chart_png(draw, width, height, scale, args.value("--png"));
+    save_picture(args.value("--png"), png_bytes(draw, width, height, scale));
   }
-  if (args.has("--svg")) save_chart_svg(draw, width, height, args.value("--svg"));
+  if (args.has("--svg")) save_picture(args.value("--svg"), svg_bytes(draw, width, height));
 }
 
 void save_csv_option(const Args& args, const ResultsTable& table) {
-  if (args.has("--csv")) save_text(results_csv(table, ','), args.value("--csv"), "los resultados");
+  if (args.has("--csv")) write_output_file(args.value("--csv"), results_csv(table, ','), "los resultados");
 }
 
 int reject(std::ostream& err, const std::string& message) {

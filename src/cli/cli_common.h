@@ -7,7 +7,7 @@
 #include "core/data/state.h"
 #include "core/export/results_csv.h"
 #include "core/import/importer.h"
-#include "render/chart_export.h"
+#include "core/charts/canvas.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {
@@ -29,6 +29,9 @@ std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_fr
 
 // --png (at --escala) and --svg of a verb that draws. Throws Failure.
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height);
+
+// Writes a picture's bytes to `path` as every output is written. Throws Failure.
+void save_picture(const std::string& path, const std::string& bytes);
 
 // --csv of a verb that computes, separated by commas. Throws Failure.
 void save_csv_option(const Args& args, const ResultsTable& table);

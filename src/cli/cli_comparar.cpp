@@ -1,6 +1,4 @@
 // nalvi-cli comparar: what "Comparar" of the group-comparison window does.
-#include <QByteArray>
-#include <QString>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -10,10 +8,10 @@
 #include "cli/cli_common.h"
 #include "cli/cli_plot_export.h"
 #include "cli/commands.h"
+#include "cli/drawing.h"
 #include "cli/json.h"
+#include "core/data/output_file.h"
 #include "core/groups/group_comparison.h"
-#include "render/chart_export.h"
-#include "render/group_chart.h"
 
 namespace nalvi::cli {
 namespace {
@@ -74,9 +72,10 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
     const groups::GroupComparison c = groups::compare_groups(a, b, options);
     if (args.has("--csv")) {
       const std::string csv = groups::delimited_text(groups::result_table(c, 0), ';');
-      save_text(csv, args.value("--csv"), "los resultados");
+      write_output_file(args.value("--csv"), csv, "los resultados");
     }
-    save_plot_files(args, group_plot(c), *scale);
+    if (args.has("--png")) save_picture(args.value("--png"), groups_png_bytes(c, *scale));
+    if (args.has("--svg")) save_picture(args.value("--svg"), groups_svg_bytes(c));
     out << (args.json ? json_output(c) : text_output(c));
     return kOk;
   } catch (const std::exception& e) {

@@ -1,9 +1,8 @@
 #include "core/data/numtext.h"
-#include "render/bmp_file.h"
 #include "core/charts/growth_chart.h"
-#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/drawing.h"
 
 namespace nalvi::cli {
 
@@ -17,11 +16,8 @@ int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
     const double linf = read_typed_number(args.value("--linf"), "L_inf");
     const double k = read_typed_number(args.value("--k"), "K");
     const double t0 = read_typed_number(args.value("--t0"), "t0");
-    ensure_gui_application();
     const ChartRecipe chart = [&](Canvas& c) { draw_growth_chart(c, s, linf, k, t0); };
-    ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
-    chart(canvas);
-    save_bmp(canvas.Image(), args.value("--bmp"));
+    save_picture(args.value("--bmp"), bmp_bytes(chart, kGrowthChartWidth, kGrowthChartHeight));
     save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
   } catch (const std::exception& e) {
     return reject(err, e.what());

@@ -1,8 +1,8 @@
 // nalvi-cli importar: a table read through the importer, written as the plain
 // file that "Abrir..." reads.
-#include <QString>
 
 #include "core/data/data_file.h"
+#include "core/data/output_file.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 
@@ -15,7 +15,7 @@ int cmd_importar(const Args& args, std::ostream& out, std::ostream& err) {
     if (rows.size() < 3) return reject(err, kTooFewText);
     const std::string text = plain_text(rows, with_frequency);
     if (args.has("--salida")) {
-      save_text(text, args.value("--salida"), "los datos");
+      write_output_file(args.value("--salida"), text, "los datos");
     } else {
       out << text;
     }

@@ -1,16 +1,16 @@
 // nalvi-cli ford-walford | gulland | gulland-holt | beverton-holt: what the
 // method window's "Realizar" does, with the chart saved as its save icon
 // saves it.
-#include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
-#include "render/bmp_file.h"
-#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/drawing.h"
+#include "core/charts/draw_probe.h"
 #include "cli/json.h"
 #include "core/linear/method_charts.h"
 #include "core/linear/methods.h"
@@ -48,6 +48,18 @@ std::string proposed_linf(Module1& s) {
   return {};
 }
 
+// What the method charts read: the regression pairs and line, and L_inf.
+Module1 chart_data(const Module1& s) {
+  Module1 c;
+  c.x_reg = s.x_reg;
+  c.y_reg = s.y_reg;
+  c.n_pares = s.n_pares;
+  c.a_reg = s.a_reg;
+  c.b_reg = s.b_reg;
+  c.linf_vb = s.linf_vb;
+  return c;
+}
+
 }  // namespace
 
 int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
@@ -82,16 +94,24 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     shown = linear_result_values(s, bevh, t0, linf_text);
 
     // The window always draws after showing the results, so a drawing
-    // failure rejects the run here too, with or without --bmp.
-    ensure_gui_application();
-    ImageCanvas canvas(kMethodChartWidth, kMethodChartHeight);
-    method->draw(canvas, s);
-    if (args.has("--bmp")) save_bmp(canvas.Image(), args.value("--bmp"));
-    const Module1 drawn = s;
-    save_chart_options(args, [&](Canvas& c) {
-      Module1 copy = drawn;
-      method->draw(c, copy);
-    }, kMethodChartWidth, kMethodChartHeight);
+    // failure rejects the run here too, with or without a chart file. Without
+    // one, the drawing is only tried, unless only a real one can tell.
+    const bool saves_chart = args.has("--bmp") || args.has("--png") || args.has("--svg");
+    const std::optional<std::string> failure =
+        saves_chart ? std::nullopt : probe_drawing([&](Canvas& c) {
+          Module1 copy = chart_data(s);
+          method->draw(c, copy);
+        }, kMethodChartWidth, kMethodChartHeight);
+    if (failure && !failure->empty()) throw Failure(*failure);
+    if (!failure) {
+      const std::string bmp = bmp_bytes([&](Canvas& c) { method->draw(c, s); }, kMethodChartWidth, kMethodChartHeight);
+      if (args.has("--bmp")) save_picture(args.value("--bmp"), bmp);
+      const Module1 after = s;
+      save_chart_options(args, [&](Canvas& c) {
+        Module1 copy = after;
+        method->draw(c, copy);
+      }, kMethodChartWidth, kMethodChartHeight);
+    }
     save_csv_option(args, ResultsTable{shown, {}, false, false, {}});
   } catch (const Failure& f) {
     return reject(err, f.description());

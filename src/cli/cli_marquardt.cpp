@@ -1,16 +1,14 @@
 // nalvi-cli marquardt: what "Realizar" of the non-linear window does.
-#include <QString>
 #include <array>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "core/data/numtext.h"
-#include "render/bmp_file.h"
 #include "core/charts/growth_chart.h"
-#include "render/image_canvas.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/drawing.h"
 #include "cli/json.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "core/nonlinear/fit_verdict.h"
@@ -52,9 +50,20 @@ std::string lower_triangle(const std::array<std::array<std::string, 3>, 3>& g) {
   return out;
 }
 
-std::string text_output(const std::string& report, const Cells& cells) {
-  std::string out = report;
-  out += "Estimación de Parámetros\n";
+// Hands the report straight to the output: the residual table arrives in
+// large blocks, and is never held whole.
+class OutputSink : public ReportSink {
+ public:
+  explicit OutputSink(std::ostream& out) : out_(out) {}
+  void append(const std::string& text) override { out_.write(text.data(), static_cast<std::streamsize>(text.size())); }
+
+ private:
+  std::ostream& out_;
+};
+
+// What follows the report: the three grids and R-squared.
+std::string grids_text(const Cells& cells) {
+  std::string out = "Estimación de Parámetros\n";
   for (const auto& row : cells.grid1) out += row[0] + "\t" + row[1] + "\t" + row[2] + "\n";
   out += "Matriz de Varianza-Covarianza\n" + lower_triangle(cells.grid2);
   out += "Matriz de Correlaciones\n" + lower_triangle(cells.grid3);
@@ -136,12 +145,23 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     const Params b0 = read_initial_values(initial[0], initial[1], initial[2]);
     const ResultadoMarquardt fit =
         ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado, b0[0], b0[1], b0[2], report);
-    const EstadisticasAjuste st = escribir_resultados(s, fit, cells, report);
-    save_csv_option(args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]},
-                                            cells.r2));
+    // Every check before the first byte out: the report is written whole or
+    // not at all, and its residual table only once it is known to hold.
+    const EstadisticasAjuste st = calcular_resultados(s, fit, cells);
+    if (args.has("--csv")) {
+      save_csv_option(args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]},
+                                              cells.r2));
+    }
     const std::vector<std::string> warnings = fit_warnings(fit);
-    out << (args.json ? json_output(weighted, fit, st, cells, report.text(), warnings)
-                      : text_output(report.text(), cells));
+    if (args.json) {
+      tabla_residuos(s, fit.b, report);
+      out << json_output(weighted, fit, st, cells, report.text(), warnings);
+    } else {
+      OutputSink output(out);
+      output.append(report.text());
+      tabla_residuos(s, fit.b, output);
+      out << grids_text(cells);
+    }
     out.flush();
     // The fit stands; the warnings follow it, as the window's box does.
     for (const std::string& w : warnings) err << w << "\n";
@@ -155,11 +175,8 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
       const ChartRecipe chart = [&](Canvas& c) {
         draw_growth_chart(c, s, Val(cells.grid1[1][1]), Val(cells.grid1[2][1]), Val(cells.grid1[3][1]));
       };
-      ensure_gui_application();
       if (args.has("--bmp")) {
-        ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
-        chart(canvas);
-        save_bmp(canvas.Image(), args.value("--bmp"));
+        save_picture(args.value("--bmp"), bmp_bytes(chart, kGrowthChartWidth, kGrowthChartHeight));
       }
       save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
     } catch (const std::exception& e) {

@@ -1,10 +1,7 @@
 #include "cli/cli_plot_export.h"
 
-#include <QString>
-
-#include "render/analysis_plots.h"
-#include "render/image_canvas.h"
-#include "render/plot.h"
+#include "cli/cli_common.h"
+#include "cli/drawing.h"
 
 namespace nalvi::cli {
 
@@ -16,17 +13,8 @@ std::optional<int> png_scale(const Args& args) {
 }
 
 void save_analysis_charts(const Args& args, const analysis::AnalysisResult& r, int scale) {
-  if (!args.has("--png") && !args.has("--svg")) return;
-  save_plot_files(args, analysis_plots::growth_with_bands(r), scale);
-}
-
-void save_plot_files(const Args& args, const plot::Plot& chart, int scale) {
-  if (!args.has("--png") && !args.has("--svg")) return;
-  ensure_gui_application();
-  if (args.has("--png")) {
-    plot::save_png(chart, args.value("--png"), analysis_plots::kExportSize, scale);
-  }
-  if (args.has("--svg")) plot::save_svg(chart, args.value("--svg"), analysis_plots::kExportSize);
+  if (args.has("--png")) save_picture(args.value("--png"), analysis_png_bytes(r, scale));
+  if (args.has("--svg")) save_picture(args.value("--svg"), analysis_svg_bytes(r));
 }
 
 }  // namespace nalvi::cli

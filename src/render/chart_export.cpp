@@ -60,13 +60,17 @@ void save_bytes(const QByteArray& bytes, const QString& path, const std::string&
   save_bytes(bytes, QFile::encodeName(path).toStdString(), what);
 }
 
-void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const std::string& path) {
+QByteArray chart_png(const ChartRecipe& draw, int width, int height, int scale) {
   const QImage image = chart_image(draw, width, height, scale);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "PNG")) throw Failure("No se puede codificar la imagen PNG.");
-  save_bytes(bytes, path, "la imagen");
+  return bytes;
+}
+
+void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const std::string& path) {
+  save_bytes(chart_png(draw, width, height, scale), path, "la imagen");
 }
 
 void save_chart_svg(const ChartRecipe& draw, int width, int height, const std::string& path) {

@@ -3,19 +3,18 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <functional>
 #include <string>
 
 #include "core/charts/canvas.h"
 
 namespace nalvi {
 
-// A chart recipe bound to its data: draws the whole chart on a surface.
-using ChartRecipe = std::function<void(Canvas&)>;
-
 // The chart at width x height times `scale` pixels, antialiased, at 96 dots
 // per inch times `scale`. Throws Failure when the recipe does.
 QImage chart_image(const ChartRecipe& draw, int width, int height, int scale);
+
+// The chart image as a PNG file's bytes. Throws Failure.
+QByteArray chart_png(const ChartRecipe& draw, int width, int height, int scale);
 
 // The chart as an SVG document of width x height pixels, drawn as vectors.
 QByteArray chart_svg(const ChartRecipe& draw, int width, int height);

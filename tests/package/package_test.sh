@@ -53,6 +53,11 @@ cli=$root/usr/bin/nalvi-cli
 "$built_cli" datos "$fixture" >"$tmp/built.txt"
 cmp -s "$tmp/packaged.txt" "$tmp/built.txt" || fail "nalvi-cli datos da otra salida que el programa compilado"
 [ -s "$tmp/packaged.txt" ] || fail "nalvi-cli datos no escribió nada"
+# It draws through the drawing module installed beside it, to the same bytes.
+"$cli" curva "$fixture" --linf 100 --k 0.3 --t0 0 --bmp "$tmp/packaged.bmp" ||
+  fail "nalvi-cli curva terminó con $?"
+"$built_cli" curva "$fixture" --linf 100 --k 0.3 --t0 0 --bmp "$tmp/built.bmp"
+cmp -s "$tmp/packaged.bmp" "$tmp/built.bmp" || fail "nalvi-cli curva dibuja otro mapa de bits que el programa compilado"
 
 # Every command that nalvi-cli --help lists has its place in the manual page
 # and in the completion. The pages are read unpacked: a grep -q that ends a

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -60,5 +61,8 @@ class Canvas {
   virtual void SetFontBold(bool bold) = 0;
   virtual void SetFontSize(double points) = 0;
 };
+
+// A chart recipe bound to its data: draws the whole chart on a surface.
+using ChartRecipe = std::function<void(Canvas&)>;
 
 }  // namespace nalvi

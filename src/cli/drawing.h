@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "core/analysis/fit_analysis.h"
+#include "core/charts/canvas.h"
+#include "core/groups/group_comparison.h"
+
+namespace nalvi::cli {
+
+// The pictures nalvi-cli saves. They are drawn by the drawing module, the one
+// part of nalvi-cli that needs the graphics libraries: it is loaded only when
+// a command draws, so that every other command starts without them.
+//
+// Each function gives the file's bytes, or false with the failure's text in
+// `bytes`: no exception crosses the module's boundary, since the program and
+// the module need not share one C++ runtime.
+struct DrawingModule {
+  // The chart recipe as the windows' bitmap, PNG (at `scale`) and SVG.
+  bool (*bmp)(const ChartRecipe& draw, int width, int height, std::string& bytes);
+  bool (*png)(const ChartRecipe& draw, int width, int height, int scale, std::string& bytes);
+  bool (*svg)(const ChartRecipe& draw, int width, int height, std::string& bytes);
+  // The analysis window's growth chart with its bands, at the export size.
+  bool (*analysis_png)(const analysis::AnalysisResult& r, int scale, std::string& bytes);
+  bool (*analysis_svg)(const analysis::AnalysisResult& r, std::string& bytes);
+  // The group-comparison window's chart, at the export size.
+  bool (*groups_png)(const groups::GroupComparison& c, int scale, std::string& bytes);
+  bool (*groups_svg)(const groups::GroupComparison& c, std::string& bytes);
+};
+
+// The module's pictures as file bytes. The module is loaded on first use:
+// linked into this program when it is (the tests), else the shared module
+// beside nalvi-cli or in its library folder. Throws Failure when the chart
+// cannot be drawn or the module cannot be loaded.
+std::string bmp_bytes(const ChartRecipe& draw, int width, int height);
+std::string png_bytes(const ChartRecipe& draw, int width, int height, int scale);
+std::string svg_bytes(const ChartRecipe& draw, int width, int height);
+std::string analysis_png_bytes(const analysis::AnalysisResult& r, int scale);
+std::string analysis_svg_bytes(const analysis::AnalysisResult& r);
+std::string groups_png_bytes(const groups::GroupComparison& c, int scale);
+std::string groups_svg_bytes(const groups::GroupComparison& c);
+
+}  // namespace nalvi::cli
+
+// The module's one entry point.
+extern "C" const nalvi::cli::DrawingModule* nalvi_drawing_module();
