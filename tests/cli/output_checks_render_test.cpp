@@ -109,6 +109,12 @@ TEST(CliOutput, NeverWritesOverTheDataFileOrADevice) {
     EXPECT_EQ(r.err.rfind("No se pudo guardar la imagen en «", 0), 0u) << r.err;
   }
   EXPECT_EQ(read(data), before);
+  // analisis --csv used to write the data file over with its results table.
+  const Result r = run({"analisis", data, "--bootstrap", "0", "--csv", data});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("No se pudo guardar los resultados en «", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read(data), before);
   fs::remove_all(dir);
 }
 
