@@ -10,7 +10,9 @@ namespace nalvi::cli {
 namespace {
 
 // A cell as the data table shows it: the shortest text, empty for a blank.
-std::string cell(const Value& v) { return v.blank ? std::string() : shortest_text(v.num); }
+void append_cell(std::string& text, const Value& v) {
+  if (!v.blank) append_shortest(text, v.num);
+}
 std::string json_value(const Value& v) { return v.blank ? std::string("null") : json::num(v.num); }
 
 std::vector<std::string> json_column(const Array1<Value>& column, int n) {
@@ -40,13 +42,14 @@ int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
     return kOk;
   }
   std::string text = with_freq ? "Edad,Talla,Frecuencia\n" : "Edad,Talla\n";
+  text.reserve(static_cast<std::size_t>(n) * (with_freq ? 24 : 16));
   for (int i = 1; i <= n; ++i) {
-    text += cell(s.edad(i));
+    append_cell(text, s.edad(i));
     text += ',';
-    text += cell(s.talla(i));
+    append_cell(text, s.talla(i));
     if (with_freq) {
       text += ',';
-      text += cell(s.frecuencia(i));
+      append_cell(text, s.frecuencia(i));
     }
     text += '\n';
   }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,16 +6,12 @@
 #include <iostream>
 
 #include "cli/cli_common.h"
+#include "core/data/heap_settings.h"
 #include "core/data/output_file.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-  // Large blocks come from the heap and stay there when freed, so the load's
-  // and the fit's working memory is reused rather than mapped, first touched
-  // (which costs more than the work done in it) and unmapped each time.
-  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  ::mallopt(M_TOP_PAD, 4 << 20);
+  nalvi::keep_heap_for_reuse();
   // A standard stream started closed is opened read-only on /dev/null: no file
   // the program opens can then take its number (and receive the text meant for
   // standard output), and writing to it fails, so that is reported.

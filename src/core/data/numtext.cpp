@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -16,61 +17,77 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Renders a decimal significand (digits only, no leading zero unless the value
-// is 0) times 10^exp10, where the first digit stands for 10^exp10.
-std::string render(bool negative, std::string digits, int exp10) {
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
+// Appends a decimal significand (digits only, no leading zero unless the
+// value is 0) times 10^exp10, where the first digit stands for 10^exp10.
+// Written into a buffer of its own: the reports format tens of thousands.
+void render(std::string& out, bool negative, const char* digits, std::size_t n, int exp10) {
+  while (n > 1 && digits[n - 1] == '0') --n;
+  std::array<char, 64> buf;
+  char* p = buf.data();
+  const auto put = [&p](const char* from, std::size_t count) {
+    std::memcpy(p, from, count);
+    p += count;
+  };
+  if (negative) *p++ = '-';
   if (exp10 >= -5 && exp10 < 15) {
     if (exp10 < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp10 - 1), '0');
-      out += digits;
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = 0; i < -exp10 - 1; ++i) *p++ = '0';
+      put(digits, n);
     } else {
       const auto int_len = static_cast<std::size_t>(exp10 + 1);
-      if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
+      if (n <= int_len) {
+        put(digits, n);
+        for (std::size_t i = n; i < int_len; ++i) *p++ = '0';
       } else {
-        out += digits.substr(0, int_len);
-        out += '.';
-        out += digits.substr(int_len);
+        put(digits, int_len);
+        *p++ = '.';
+        put(digits + int_len, n - int_len);
       }
     }
-    return out;
+  } else {
+    *p++ = digits[0];
+    if (n > 1) {
+      *p++ = '.';
+      put(digits + 1, n - 1);
+    }
+    *p++ = 'E';
+    *p++ = exp10 < 0 ? '-' : '+';
+    const int e = std::abs(exp10);
+    if (e < 10) *p++ = '0';
+    p = std::to_chars(p, buf.data() + buf.size(), e).ptr;
   }
-  out += digits[0];
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  out += 'E';
-  out += exp10 < 0 ? '-' : '+';
-  const int e = std::abs(exp10);
-  if (e < 10) out += '0';
-  out += std::to_string(e);
-  return out;
+  out.append(buf.data(), p);
 }
 
 // Splits the scientific text of to_chars ("-1.2345e-06") into sign, digits and
-// exponent, and renders it.
-std::string from_scientific(const char* first, const char* last) {
-  std::string_view s(first, static_cast<std::size_t>(last - first));
+// exponent, and appends it rendered.
+void append_scientific(std::string& out, const char* first, const char* last) {
   bool negative = false;
-  if (!s.empty() && s.front() == '-') {
+  if (first != last && *first == '-') {
     negative = true;
-    s.remove_prefix(1);
+    ++first;
   }
-  const auto e = s.find('e');
-  std::string digits;
-  for (char c : s.substr(0, e)) {
-    if (is_digit(c)) digits += c;
+  std::array<char, 32> digits;
+  std::size_t n = 0;
+  const char* p = first;
+  for (; p != last && *p != 'e'; ++p) {
+    if (is_digit(*p) && n < digits.size()) digits[n++] = *p;
   }
   int exp10 = 0;
-  std::string_view es = s.substr(e + 1);
-  if (!es.empty() && es.front() == '+') es.remove_prefix(1);
-  std::from_chars(es.data(), es.data() + es.size(), exp10);
-  return render(negative, digits, exp10);
+  if (p != last) {
+    ++p;  // the 'e'
+    if (p != last && *p == '+') ++p;
+    std::from_chars(p, last, exp10);
+  }
+  render(out, negative, digits.data(), n, exp10);
+}
+
+std::string from_scientific(const char* first, const char* last) {
+  std::string out;
+  append_scientific(out, first, last);
+  return out;
 }
 
 }  // namespace
@@ -204,11 +221,20 @@ double Round(double x, int digits) {
   return out;
 }
 
-std::string shortest_text(double x) {
-  if (x == 0.0) return "0";
-  std::array<char, 64> buf{};
+void append_shortest(std::string& out, double x) {
+  if (x == 0.0) {
+    out += '0';
+    return;
+  }
+  std::array<char, 64> buf;
   const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific);
-  return from_scientific(buf.data(), r.ptr);
+  append_scientific(out, buf.data(), r.ptr);
+}
+
+std::string shortest_text(double x) {
+  std::string out;
+  append_shortest(out, x);
+  return out;
 }
 
 std::string round4_text(double x) { return shortest_text(Round(x, 4)); }
@@ -260,8 +286,10 @@ void append_fixed4(std::string& out, double x) {
   }
   std::array<char, 48> buf{};
   char* p = buf.data() + buf.size();
-  std::uint64_t frac = static_cast<std::uint64_t>(q % 10000u);
-  u128 whole = q / 10000u;
+  // 128-bit division only for values beyond 64 bits (about 1.8e15 and up).
+  const bool narrow = q >> 64 == 0;
+  std::uint64_t frac = narrow ? static_cast<std::uint64_t>(q) % 10000u : static_cast<std::uint64_t>(q % 10000u);
+  u128 whole = narrow ? static_cast<std::uint64_t>(q) / 10000u : q / 10000u;
   for (int i = 0; i < 4; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
   *--p = '.';
   if (whole >> 64 == 0) {

@@ -21,6 +21,8 @@ double Round(double x, int digits);
 // 1E-05 <= |x| < 1E+15, otherwise "1E+15" / "1.234E-06". Zero of either sign
 // is "0".
 std::string shortest_text(double x);
+// shortest_text(x) appended to `out`, without a string of its own.
+void append_shortest(std::string& out, double x);
 
 // Round(x, 4), then its shortest text: what the result text boxes show.
 std::string round4_text(double x);

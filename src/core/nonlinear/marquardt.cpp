@@ -116,19 +116,47 @@ Matrix ecuaciones_normales(const std::vector<Observacion>& obs, Params& b) {
   for (auto& row : sums) row.fill(RowSum(total));
   std::array<double, kNP + 2> d{};
   RowQuotients quotients;
-  auto add_terms = [&](std::uint64_t copies) {
+  // The products d(j) d(k), j, k <= NP, of consecutive rows are the same as
+  // long as the quotients are (a run of equal ages once b has settled): they
+  // are formed once for the run and added to their sums as one repeated term
+  // (RowSum adds a term n times exactly as n additions would). Each sum still
+  // gets its terms in row order. d(j) d(k) = d(k) d(j) bit for bit, so the
+  // upper triangle is summed and the lower one copied.
+  std::array<double, kNP + 1> run_d{};
+  std::array<std::array<double, kNP + 1>, kNP + 1> run_terms{};
+  std::uint64_t run_copies = 0;
+  const auto end_run = [&] {
+    if (run_copies == 0) return;
     for (int j = 1; j <= kNP; ++j) {
-      for (int k = 1; k <= kNP + 1; ++k) sums[j][k].add(checked(d[j] * d[k]) * 1.0, copies);
+      for (int k = j; k <= kNP; ++k) sums[j][k].add(run_terms[j][k], run_copies);
     }
+    run_copies = 0;
   };
+  auto add_terms = [&](std::uint64_t copies) {
+    bool same = run_copies > 0;
+    for (int j = 1; j <= kNP && same; ++j) same = same_bits(d[j], run_d[j]);
+    if (!same) {
+      end_run();
+      for (int j = 1; j <= kNP; ++j) {
+        run_d[j] = d[j];
+        for (int k = j; k <= kNP; ++k) run_terms[j][k] = checked(d[j] * d[k]) * 1.0;
+      }
+    }
+    run_copies += copies;
+    for (int j = 1; j <= kNP; ++j) sums[j][kNP + 1].add(checked(d[j] * d[kNP + 1]) * 1.0, copies);
+  };
+  // Beyond the repeated rows' range a sum weighs each row's copies at once,
+  // which is not the same as one addition per copy: no runs there.
+  const bool runs = sums[1][1].repeated();
   for (const Observacion& o : obs) {
     std::uint64_t left = o.copias;
-    if (!sums[1][1].repeated() && left > 0) {
+    if (!runs && left > 0) {
       // Beyond the repeated rows' range each row is evaluated once: the drift
       // of b through the scale-and-restore steps is rounding noise, and
       // following it copy by copy would cost time in proportion to the total.
       quotients(o.x, o.y, b, d);
       add_terms(left);
+      end_run();
       continue;
     }
     while (left > 0) {
@@ -145,9 +173,11 @@ Matrix ecuaciones_normales(const std::vector<Observacion>& obs, Params& b) {
       }
     }
   }
+  end_run();
   Matrix a{};
   for (int j = 1; j <= kNP; ++j) {
-    for (int k = 1; k <= kNP + 1; ++k) a[j][k] = checked(sums[j][k].value());
+    for (int k = j; k <= kNP + 1; ++k) a[j][k] = checked(sums[j][k].value());
+    for (int k = 1; k < j; ++k) a[j][k] = a[k][j];
   }
   return a;
 }
