@@ -36,18 +36,33 @@ bool same_bits(const Params& a, const Params& b) {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
+// modelo's exponential, and modelo given it: the same operations in the same
+// order as modelo(t, b).
+double model_exp(double t, const Params& b) { return exp_checked(checked(checked(t - b[2]) * (-b[1]))); }
+double model_at(double e, const Params& b) { return checked(b[0] * (1.0 - e)); }
+
 // Difference quotients d(1..NP) at age t, moving b as the scale-and-restore
-// sequence leaves it; returns the model value at the b it leaves.
+// sequence leaves it; returns the model value at the b it leaves. Moving L_inf
+// leaves the exponential as it is, so the L_inf quotient and the final value
+// (when K and t0 came back bit for bit) share one.
 double perturbed_quotients(double t, Params& b, std::array<double, kNP + 2>& d) {
-  for (int j = 0; j < kNP; ++j) {
+  const double k = b[1], t0 = b[2];
+  b[0] = checked(b[0] * 1.02);
+  const double e = model_exp(t, b);
+  const double yplus = model_at(e, b);
+  b[0] = checked(0.98 * b[0]) / 1.02;
+  const double yminus = model_at(e, b);
+  b[0] = b[0] / 0.98;
+  d[1] = div(checked(yplus - yminus), checked(b[0] * 0.04));
+  for (int j = 1; j < kNP; ++j) {
     b[j] = checked(b[j] * 1.02);
-    const double yplus = modelo(t, b);
+    const double yplus_j = modelo(t, b);
     b[j] = checked(0.98 * b[j]) / 1.02;
-    const double yminus = modelo(t, b);
+    const double yminus_j = modelo(t, b);
     b[j] = b[j] / 0.98;
-    d[j + 1] = div(checked(yplus - yminus), checked(b[j] * 0.04));
+    d[j + 1] = div(checked(yplus_j - yminus_j), checked(b[j] * 0.04));
   }
-  return modelo(t, b);
+  return same_bits(b[1], k) && same_bits(b[2], t0) ? model_at(e, b) : modelo(t, b);
 }
 
 // The quotients and residual d(NP + 1) of one observation. What
@@ -87,10 +102,7 @@ void append_parameters(ReportSink& report, const Params& b) {
 
 }  // namespace
 
-double modelo(double t, const Params& b) {
-  const double exponent = checked(checked(t - b[2]) * (-b[1]));
-  return checked(b[0] * (1.0 - exp_checked(exponent)));
-}
+double modelo(double t, const Params& b) { return model_at(model_exp(t, b), b); }
 
 std::uint64_t total_copies(const std::vector<Observacion>& obs) {
   std::uint64_t total = 0;
