@@ -111,5 +111,29 @@ TEST(DrawingModule, OnlyCommandsThatDrawLoadTheGraphicsLibraries) {
   fs::remove_all(dir);
 }
 
+// A nalvi-cli copied away from its module still computes, and says why it
+// cannot draw.
+TEST(DrawingModule, WithoutItsModuleNalviCliStillComputes) {
+  const fs::path dir = testing::temp_dir("nalvi_drawing_module_alone");
+  const fs::path alone = dir / "nalvi-cli";
+  fs::copy_file(NALVI_CLI_EXE, alone);
+  const std::string data = test_data("gc_croaker2_agg.csv");
+  const auto run_alone = [&](const std::string& args) {
+    const int raw = std::system((quoted(alone.string()) + " " + args + " >" + quoted((dir / "out").string()) +
+                                 " 2>" + quoted((dir / "err").string()))
+                                    .c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(run_alone("datos " + quoted(data)), 0);
+  EXPECT_FALSE(slurp(dir / "out").empty());
+  EXPECT_EQ(run_alone("curva " + quoted(data) + " --linf 450 --k 0.3 --t0 -0.5 --bmp " +
+                      quoted((dir / "c.bmp").string())),
+            1);
+  EXPECT_EQ(slurp(dir / "err").rfind("No se puede dibujar: no se pudo cargar el módulo de dibujo", 0), 0u)
+      << slurp(dir / "err");
+  EXPECT_FALSE(fs::exists(dir / "c.bmp"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace nalvi
