@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace nalvi {
@@ -17,6 +18,25 @@ namespace {
 
 // The space a plain text box leaves between its frame and the text.
 constexpr int kMargin = 4;
+
+// Where the line that starts at `begin` ends (its break left out) and where
+// the next one starts; past the text's size for its last line. A line ends at
+// CR LF, LF or CR.
+struct LineEnd {
+  std::uint32_t end;
+  std::uint32_t next;
+};
+LineEnd line_end(const std::string& t, std::uint32_t begin) {
+  const char* s = t.data();
+  const auto size = static_cast<std::uint32_t>(t.size());
+  const auto* lf = static_cast<const char*>(std::memchr(s + begin, '\n', size - begin));
+  const std::uint32_t stop = lf ? static_cast<std::uint32_t>(lf - s) : size;
+  if (const auto* cr = static_cast<const char*>(std::memchr(s + begin, '\r', stop - begin))) {
+    const auto at = static_cast<std::uint32_t>(cr - s);
+    return {at, at + 1 == stop && lf ? stop + 1 : at + 1};
+  }
+  return {stop, stop + 1};
+}
 
 }  // namespace
 
@@ -35,43 +55,33 @@ void ReportView::append(std::string utf8) {
   // text; a report always ends its lines, so this copy is the rare case.
   if (!chunks_.empty()) {
     Chunk& last = chunks_.back();
-    const auto [begin, end] = last.lines.back();
-    if (end > begin) utf8.insert(0, last.text, begin, end - begin);
-    last.lines.pop_back();
+    const std::string_view open = lineBytes(line_count_ - 1);
+    utf8.insert(0, open);
+    --last.line_count;
     --line_count_;
-    if (last.lines.empty()) chunks_.pop_back();
+    if (last.line_count % kMarkEvery == 0) last.marks.pop_back();
+    if (last.line_count == 0) chunks_.pop_back();
   }
 
   Chunk chunk;
   chunk.text = std::move(utf8);
   chunk.first_line = line_count_;
   const std::string& t = chunk.text;
-  chunk.lines.reserve(static_cast<std::size_t>(std::count(t.begin(), t.end(), '\n')) + 1);
-  const auto size = static_cast<std::uint32_t>(t.size());
   std::uint32_t begin = 0;
-  std::uint32_t longest = 0;
-  std::size_t longest_index = 0;
-  const auto close_line = [&](std::uint32_t end) {
-    if (end - begin > longest) {
-      longest = end - begin;
-      longest_index = chunk.lines.size();
-    }
-    chunk.lines.emplace_back(begin, end);
-  };
-  for (std::uint32_t i = 0; i < size; ++i) {
-    const char c = t[i];
-    if (c != '\n' && c != '\r') continue;
-    close_line(i);
-    if (c == '\r' && i + 1 < size && t[i + 1] == '\n') ++i;
-    begin = i + 1;
+  std::string_view longest;
+  for (;;) {
+    if (chunk.line_count % kMarkEvery == 0) chunk.marks.push_back(begin);
+    const LineEnd e = line_end(t, begin);
+    if (e.end - begin > longest.size()) longest = std::string_view(t).substr(begin, e.end - begin);
+    ++chunk.line_count;
+    if (e.next > t.size()) break;
+    begin = e.next;
   }
-  close_line(size);
-  line_count_ += static_cast<int>(chunk.lines.size());
+  line_count_ += chunk.line_count;
 
   // The longest line in bytes stands for the widest; a wider one found while
   // painting widens the range then.
-  const auto [lb, le] = chunk.lines[longest_index];
-  text_width_ = std::max(text_width_, lineWidth(QString::fromUtf8(t.data() + lb, le - lb)));
+  text_width_ = std::max(text_width_, lineWidth(QString::fromUtf8(longest.data(), static_cast<qsizetype>(longest.size()))));
   chunks_.push_back(std::move(chunk));
 
   // As a text box's cursor put at the end: no selection, the end in view.
@@ -81,17 +91,40 @@ void ReportView::append(std::string utf8) {
   viewport()->update();
 }
 
-const ReportView::Chunk& ReportView::chunkOf(int line) const {
+std::size_t ReportView::chunkOf(int line) const {
   const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), line,
                                       [](int l, const Chunk& c) { return l < c.first_line; });
-  return *std::prev(after);
+  return static_cast<std::size_t>(std::prev(after) - chunks_.begin());
 }
 
 std::string_view ReportView::lineBytes(int index) const {
-  if (index < 0 || index >= line_count_) return {};
-  const Chunk& c = chunkOf(index);
-  const auto [begin, end] = c.lines[static_cast<std::size_t>(index - c.first_line)];
-  return std::string_view(c.text).substr(begin, end - begin);
+  std::string_view out;
+  eachLine(index, index + 1, [&](std::string_view bytes) { out = bytes; });
+  return out;
+}
+
+template <class F>
+void ReportView::eachLine(int from, int to, F&& visit) const {
+  from = std::max(from, 0);
+  to = std::min(to, line_count_);
+  if (from >= to) return;
+  std::size_t c = chunkOf(from);
+  // From the nearest mark before `from`, line by line.
+  int local = from - chunks_[c].first_line;
+  std::uint32_t begin = chunks_[c].marks[static_cast<std::size_t>(local / kMarkEvery)];
+  for (int skip = local % kMarkEvery; skip > 0; --skip) begin = line_end(chunks_[c].text, begin).next;
+  for (int l = from; l < to; ++l) {
+    if (local == chunks_[c].line_count) {
+      ++c;
+      local = 0;
+      begin = 0;
+    }
+    const std::string& t = chunks_[c].text;
+    const LineEnd e = line_end(t, begin);
+    visit(std::string_view(t).substr(begin, e.end - begin));
+    begin = e.next;
+    ++local;
+  }
 }
 
 ReportView::Pos ReportView::endPos() const {
@@ -106,17 +139,15 @@ QString ReportView::line(int index) const {
 QString ReportView::text(QStringView line_end) const {
   std::string all;
   std::size_t size = 0;
-  for (const Chunk& c : chunks_) size += c.text.size() + c.lines.size() * static_cast<std::size_t>(line_end.size());
+  for (const Chunk& c : chunks_) size += c.text.size() + static_cast<std::size_t>(c.line_count * line_end.size());
   all.reserve(size);
   const std::string end = line_end.toString().toStdString();
   bool first = true;
-  for (const Chunk& c : chunks_) {
-    for (const auto& [b, e] : c.lines) {
-      if (!first) all += end;
-      first = false;
-      all.append(c.text, b, e - b);
-    }
-  }
+  eachLine(0, line_count_, [&](std::string_view bytes) {
+    if (!first) all += end;
+    first = false;
+    all += bytes;
+  });
   return QString::fromStdString(all);
 }
 
@@ -127,10 +158,10 @@ QString ReportView::selectedText() const {
   if (from.line == to.line) return line(from.line).mid(from.col, to.col - from.col);
   // The whole lines between the ends in one conversion.
   std::string middle;
-  for (int l = from.line + 1; l < to.line; ++l) {
+  eachLine(from.line + 1, to.line, [&](std::string_view bytes) {
     middle += '\n';
-    middle += lineBytes(l);
-  }
+    middle += bytes;
+  });
   middle += '\n';
   return line(from.line).mid(from.col) + QString::fromStdString(middle) + line(to.line).left(to.col);
 }
@@ -161,23 +192,23 @@ QMenu* ReportView::createStandardContextMenu() {
 
 int ReportView::lineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
-int ReportView::visibleLines() const { return std::max(1, (viewport()->height() - kMargin) / lineHeight()); }
+int ReportView::visibleLines() const { return std::max(1, viewport()->height() / lineHeight()); }
 
-int ReportView::firstVisibleLine() const { return verticalScrollBar()->value(); }
-
-int ReportView::lineTop(int index) const {
-  const int first = firstVisibleLine();
-  return (first == 0 ? kMargin : 0) + (index - first) * lineHeight();
+int ReportView::firstVisibleLine() const {
+  return std::clamp((verticalScrollBar()->value() - kMargin) / lineHeight(), 0, std::max(0, line_count_ - 1));
 }
+
+int ReportView::lineTop(int index) const { return kMargin + index * lineHeight() - verticalScrollBar()->value(); }
 
 int ReportView::lineWidth(const QString& text) const { return fontMetrics().horizontalAdvance(text); }
 
 void ReportView::updateScrollBars() {
+  // Scrolled in pixels, so that at the end the last line's foot is the
+  // view's foot, as in a text box whose cursor was put at the end.
   QScrollBar* v = verticalScrollBar();
-  const int page = visibleLines();
-  v->setPageStep(page);
-  v->setSingleStep(1);
-  v->setRange(0, std::max(0, line_count_ - page));
+  v->setPageStep(viewport()->height());
+  v->setSingleStep(lineHeight());
+  v->setRange(0, std::max(0, kMargin + line_count_ * lineHeight() - viewport()->height()));
   QScrollBar* h = horizontalScrollBar();
   h->setPageStep(viewport()->width());
   h->setRange(0, std::max(0, text_width_ + 2 * kMargin + 1 - viewport()->width()));
@@ -233,9 +264,8 @@ void ReportView::paintEvent(QPaintEvent*) {
 
 ReportView::Pos ReportView::posAt(const QPoint& at) const {
   if (line_count_ == 0) return {};
-  const int first = firstVisibleLine();
-  const int y = at.y() - lineTop(first);
-  const int index = std::clamp(first + (y < 0 ? -1 : y / lineHeight()), 0, line_count_ - 1);
+  const int y = at.y() + verticalScrollBar()->value() - kMargin;
+  const int index = std::clamp(y < 0 ? -1 : y / lineHeight(), 0, line_count_ - 1);
   const QString text = line(index);
   const int x = at.x() - kMargin + horizontalScrollBar()->value();
   // The boundary nearest to x: the first whose advance passes x less half
@@ -254,8 +284,9 @@ ReportView::Pos ReportView::posAt(const QPoint& at) const {
 
 void ReportView::ensureVisible(Pos pos) {
   QScrollBar* v = verticalScrollBar();
-  if (pos.line < v->value()) v->setValue(pos.line);
-  if (pos.line >= v->value() + visibleLines()) v->setValue(pos.line - visibleLines() + 1);
+  const int top = lineTop(pos.line);
+  if (top < 0) v->setValue(v->value() + top);
+  if (top + lineHeight() > viewport()->height()) v->setValue(v->value() + top + lineHeight() - viewport()->height());
   QScrollBar* h = horizontalScrollBar();
   const int x = kMargin + fontMetrics().horizontalAdvance(line(pos.line).left(pos.col));
   if (x < h->value()) h->setValue(x - kMargin);

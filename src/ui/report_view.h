@@ -62,16 +62,22 @@ class ReportView : public QAbstractScrollArea {
     int col = 0;
     auto operator<=>(const Pos&) const = default;
   };
-  // One appended text and the [begin, end) byte spans of its lines, line
-  // breaks left out.
+  // One appended text as it came, with the byte offset of every
+  // kMarkEvery-th of its lines: a line is found from the mark before it, so
+  // the index stays a few pages however long the report.
+  static constexpr int kMarkEvery = 16;
   struct Chunk {
     std::string text;
     int first_line = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> lines;
+    int line_count = 0;  // its last line is the one after its last break
+    std::vector<std::uint32_t> marks;
   };
 
-  const Chunk& chunkOf(int line) const;
+  std::size_t chunkOf(int line) const;
   std::string_view lineBytes(int index) const;
+  // Calls visit(bytes) for the lines [from, to), in order.
+  template <class F>
+  void eachLine(int from, int to, F&& visit) const;
   Pos endPos() const;
   int lineHeight() const;
   int visibleLines() const;  // lines wholly in view

@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <string>
 #include <vector>
@@ -45,6 +47,12 @@ struct PlainBox {
   }
 };
 
+std::string numbered_lines(int from, int to) {
+  std::string text;
+  for (int i = from; i < to; ++i) text += "linea " + std::to_string(i) + "\r\n";
+  return text;
+}
+
 struct ViewTest : ::testing::Test {
   ReportView view;
   void SetUp() override {
@@ -58,15 +66,12 @@ struct ViewTest : ::testing::Test {
     key(&view, Qt::Key_C, Qt::ControlModifier, "c");
     return QApplication::clipboard()->text();
   }
-  void appendLines(int from, int to) {
-    std::string text;
-    for (int i = from; i < to; ++i) text += "linea " + std::to_string(i) + "\r\n";
-    view.append(text);
-  }
+  void appendLines(int from, int to) { view.append(numbered_lines(from, to)); }
 };
 
 TEST_F(ViewTest, ReadsAndCopiesAsThePlainTextBoxDid) {
   const std::vector<std::vector<std::string>> cases = {
+      {numbered_lines(0, 48) + "abierta", " sigue\r\n" + numbered_lines(48, 83), numbered_lines(83, 90)},
       {"Suma\r\nITERACION      1\r\n", "Par\xc3\xa1metros ....\r\n\r\n"},
       {"sin salto final", " sigue la misma l\xc3\xadnea", "\r\notra"},
       {"lf\nsolo\n", "cr\rsolo\r", "\n"},  // a CR ending one append and an LF starting the next are two breaks
@@ -83,6 +88,9 @@ TEST_F(ViewTest, ReadsAndCopiesAsThePlainTextBoxDid) {
     }
     EXPECT_EQ(v.text(), old.box.toPlainText());
     EXPECT_EQ(v.lineCount(), old.box.blockCount());
+    for (int i = 0; i < v.lineCount(); ++i) {
+      EXPECT_EQ(v.line(i), old.box.document()->findBlockByNumber(i).text()) << i;
+    }
     const QString copied = old.copied();
     QApplication::clipboard()->clear();
     v.selectAll();
@@ -113,7 +121,7 @@ TEST_F(ViewTest, EachAppendScrollsToTheEndAndPaintsOnlyTheLinesInView) {
   EXPECT_LE(end - first, in_view + 1);
   EXPECT_GE(end - first, in_view - 1);
 
-  v->setValue(50000);
+  v->setValue(4 + 50000 * view.fontMetrics().lineSpacing());  // line 50000 at the top
   view.grab();
   EXPECT_EQ(view.paintedLines().first, 50000);
   EXPECT_LE(view.paintedLines().second - 50000, in_view + 1);
@@ -133,9 +141,9 @@ TEST_F(ViewTest, KeysAndTheWheelScroll) {
   key(&view, Qt::Key_PageDown);
   EXPECT_EQ(v->value(), v->pageStep());
   key(&view, Qt::Key_Down);
-  EXPECT_EQ(v->value(), v->pageStep() + 1);
+  EXPECT_EQ(v->value(), v->pageStep() + v->singleStep());
   key(&view, Qt::Key_PageUp);
-  EXPECT_EQ(v->value(), 1);
+  EXPECT_EQ(v->value(), v->singleStep());
   key(&view, Qt::Key_End);
   EXPECT_EQ(v->value(), v->maximum());
 
