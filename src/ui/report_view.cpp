@@ -46,7 +46,22 @@ ReportView::ReportView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   horizontalScrollBar()->setSingleStep(20);
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) { snapToLine(action); });
   updateScrollBars();
+}
+
+// The scroll bar counts pixels so that the end can show the last line at
+// the foot of the box; keys, wheel and bar still move by whole lines, with a
+// line's top at the top of the box, as a plain text box scrolls.
+void ReportView::snapToLine(int action) {
+  QScrollBar* v = verticalScrollBar();
+  const int pos = v->sliderPosition();
+  if (pos <= 0 || pos >= v->maximum()) return;
+  const int height = lineHeight();
+  int aligned = kMargin + (pos - kMargin) / height * height;
+  const bool down = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+  if (aligned < pos && (down || (action == QAbstractSlider::SliderMove && pos - aligned > height / 2))) aligned += height;
+  v->setSliderPosition(std::min(aligned, v->maximum()));
 }
 
 void ReportView::append(std::string utf8) {
@@ -206,7 +221,7 @@ void ReportView::updateScrollBars() {
   // Scrolled in pixels, so that at the end the last line's foot is the
   // view's foot, as in a text box whose cursor was put at the end.
   QScrollBar* v = verticalScrollBar();
-  v->setPageStep(viewport()->height());
+  v->setPageStep(visibleLines() * lineHeight());  // whole lines, so a page keeps the lines' alignment
   v->setSingleStep(lineHeight());
   v->setRange(0, std::max(0, kMargin + line_count_ * lineHeight() - viewport()->height()));
   QScrollBar* h = horizontalScrollBar();

@@ -85,6 +85,7 @@ class ReportView : public QAbstractScrollArea {
   Pos posAt(const QPoint& at) const;
   int lineWidth(const QString& text) const;
   void updateScrollBars();
+  void snapToLine(int action);
   void moveCursor(Pos to, bool extend);
   void ensureVisible(Pos pos);
   void publishSelection() const;

@@ -133,25 +133,32 @@ TEST_F(ViewTest, EachAppendScrollsToTheEndAndPaintsOnlyTheLinesInView) {
   EXPECT_EQ(view.line(100009), "linea 100009");
 }
 
-TEST_F(ViewTest, KeysAndTheWheelScroll) {
+TEST_F(ViewTest, KeysAndTheWheelScrollByWholeLines) {
   appendLines(0, 200);
   QScrollBar* v = view.verticalScrollBar();
+  const int line = view.fontMetrics().lineSpacing();
+  const int page = view.viewport()->height() / line;  // lines wholly in view
+  // The first line in view, and whether its top is the box's top.
+  const auto top = [&] { return std::pair((v->value() - 4) / line, (v->value() - 4) % line == 0); };
   key(&view, Qt::Key_Home);
   EXPECT_EQ(v->value(), 0);
   key(&view, Qt::Key_PageDown);
-  EXPECT_EQ(v->value(), v->pageStep());
+  EXPECT_EQ(top(), std::pair(page, true));
   key(&view, Qt::Key_Down);
-  EXPECT_EQ(v->value(), v->pageStep() + v->singleStep());
+  EXPECT_EQ(top(), std::pair(page + 1, true));
   key(&view, Qt::Key_PageUp);
-  EXPECT_EQ(v->value(), v->singleStep());
+  EXPECT_EQ(top(), std::pair(1, true));
   key(&view, Qt::Key_End);
   EXPECT_EQ(v->value(), v->maximum());
+  // At the end the last line's foot is the box's foot.
+  EXPECT_EQ(4 + view.lineCount() * line - v->value(), view.viewport()->height());
 
   const QPoint at(10, 10);
   QWheelEvent up(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                  Qt::NoScrollPhase, false);
   QApplication::sendEvent(view.viewport(), &up);
   EXPECT_LT(v->value(), v->maximum());
+  EXPECT_TRUE(top().second);
 }
 
 TEST_F(ViewTest, MouseDragAndShiftArrowsSelectWhatIsCopied) {
