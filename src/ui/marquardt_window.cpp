@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/fit_analysis.h"

@@ -58,8 +58,12 @@ void ReportView::snapToLine(int action) {
   const int pos = v->sliderPosition();
   if (pos <= 0 || pos >= v->maximum()) return;
   const int height = lineHeight();
-  int aligned = kMargin + (pos - kMargin) / height * height;
   const bool down = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+  if (pos < kMargin) {
+    v->setSliderPosition(down ? kMargin : 0);
+    return;
+  }
+  int aligned = kMargin + (pos - kMargin) / height * height;
   if (aligned < pos && (down || (action == QAbstractSlider::SliderMove && pos - aligned > height / 2))) aligned += height;
   v->setSliderPosition(std::min(aligned, v->maximum()));
 }
@@ -151,12 +155,12 @@ QString ReportView::line(int index) const {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QString ReportView::text(QStringView line_end) const {
+QString ReportView::text(QStringView separator) const {
   std::string all;
   std::size_t size = 0;
-  for (const Chunk& c : chunks_) size += c.text.size() + static_cast<std::size_t>(c.line_count * line_end.size());
+  for (const Chunk& c : chunks_) size += c.text.size() + static_cast<std::size_t>(c.line_count * separator.size());
   all.reserve(size);
-  const std::string end = line_end.toString().toStdString();
+  const std::string end = separator.toString().toStdString();
   bool first = true;
   eachLine(0, line_count_, [&](std::string_view bytes) {
     if (!first) all += end;

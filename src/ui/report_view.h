@@ -26,8 +26,8 @@ class ReportView : public QAbstractScrollArea {
   // the end.
   void append(std::string utf8);
 
-  // The whole text, its lines joined by `line_end`.
-  QString text(QStringView line_end = u"\n") const;
+  // The whole text, its lines joined by `separator`.
+  QString text(QStringView separator = u"\n") const;
   int lineCount() const { return line_count_; }
   QString line(int index) const;
 
