@@ -161,6 +161,24 @@ TEST_F(ViewTest, KeysAndTheWheelScrollByWholeLines) {
   EXPECT_TRUE(top().second);
 }
 
+TEST_F(ViewTest, ALineWiderThanTheBoxBringsTheHorizontalBar) {
+  QScrollBar* h = view.horizontalScrollBar();
+  appendLines(0, 10);
+  EXPECT_EQ(h->maximum(), 0);
+  // More bytes but narrower than the wide line: the wide one is found when
+  // it is painted.
+  const std::string narrow(60, '.');
+  const std::string wide(40, 'W');
+  view.append(narrow + "\r\n" + wide + "\r\n");
+  view.grab();
+  QApplication::processEvents();
+  const int wide_px = view.fontMetrics().horizontalAdvance(QString::fromStdString(wide));
+  ASSERT_GT(wide_px, view.viewport()->width());
+  EXPECT_GE(h->maximum(), wide_px - view.viewport()->width());
+  key(&view, Qt::Key_Right);
+  EXPECT_EQ(h->value(), h->singleStep());
+}
+
 TEST_F(ViewTest, MouseDragAndShiftArrowsSelectWhatIsCopied) {
   view.append("abcdef\r\nghijkl\r\nmnopqr\r\n");
   key(&view, Qt::Key_Home);
