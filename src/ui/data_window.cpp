@@ -1,9 +1,16 @@
 #include "ui/data_window.h"
 
+#include <QAbstractTableModel>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QStringList>
+#include <QTableView>
+#include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
@@ -13,10 +20,98 @@
 
 namespace nalvi {
 
+// The observations as read, column by column; a column may hold fewer
+// values than there are rows when filling stopped at a failure, and its
+// remaining cells stay empty as unwritten cells.
+class ObservationsModel : public QAbstractTableModel {
+ public:
+  struct Column {
+    QString header;
+    std::vector<double> num;
+    std::vector<bool> blank;
+    void add(const Value& v) {
+      num.push_back(v.num);
+      blank.push_back(v.blank);
+    }
+  };
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  void show(std::vector<Column> columns, int rows) {
+    beginResetModel();
+    columns_ = std::move(columns);
+    rows_ = rows;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const Column& c = columns_[static_cast<std::size_t>(index.column())];
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= c.num.size()) return {};
+    return c.blank[row] ? QString() : QString::fromStdString(shortest_text(c.num[row]));
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].header;
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+
+  Qt::ItemFlags flags(const QModelIndex&) const override { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
+
+ private:
+  std::vector<Column> columns_;
+  int rows_ = 0;
+};
+
 namespace {
-QString value_text(const Value& v) {
-  return v.blank ? QString() : QString::fromStdString(shortest_text(v.num));
-}
+
+// QTableView sizes a column to its contents by asking the delegate to lay out
+// every cell of the first resizeContentsPrecision rows, some 3000 text
+// layouts for a large file. A cell's width grows with its text's advance, so
+// asking only for the texts of the widest advances gives the same width.
+class ObservationsView : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  int sizeHintForColumn(int column) const override {
+    const QAbstractItemModel* m = model();
+    const int precision = horizontalHeader()->resizeContentsPrecision();
+    // Shown, the view measures the rows in sight first: leave that to it.
+    if (m == nullptr || isVisible() || precision < 1) return QTableView::sizeHintForColumn(column);
+    ensurePolished();
+    const int rows = std::min(m->rowCount(), precision);
+    const QFontMetricsF fm(font());
+    QHash<QString, qreal> advance;  // of each distinct text
+    std::vector<std::pair<qreal, int>> cells;  // advance, row of its first cell
+    qreal widest = 0;
+    for (int r = 0; r < rows; ++r) {
+      const QString text = m->data(m->index(r, column)).toString();
+      if (advance.contains(text)) continue;
+      const qreal a = fm.horizontalAdvance(text);
+      advance.insert(text, a);
+      cells.emplace_back(a, r);
+      widest = std::max(widest, a);
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int hint = 0;
+    for (const auto& [a, r] : cells) {
+      // Two pixels of room for the rounding of the layout.
+      if (a < widest - 2) continue;
+      const QModelIndex index = m->index(r, column);
+      hint = std::max(hint, itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    return showGrid() ? hint + 1 : hint;
+  }
+};
+
 }  // namespace
 
 DataWindow::DataWindow(AppContext& ctx)
@@ -27,9 +122,10 @@ DataWindow::DataWindow(AppContext& ctx)
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Tabla de Datos"));
 
-  // Design settings: 3 rows (header + 2), 2 columns, no fixed column.
-  grddat_ = new QTableWidget(2, 2, this);
+  model_ = new ObservationsModel(this);
+  grddat_ = new ObservationsView(this);
   grddat_->setObjectName("grddat");
+  grddat_->setModel(model_);
   grddat_->verticalHeader()->hide();
   grddat_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   install_cell_copy(grddat_);
@@ -53,40 +149,35 @@ DataWindow::DataWindow(AppContext& ctx)
   load();
 }
 
-void DataWindow::setCell(int row, int col, const QString& text) {
-  // Row 0 is the header row; observation i is table row i - 1.
-  if (row == 0) {
-    grddat_->setHorizontalHeaderItem(col, new QTableWidgetItem(text));
-    return;
-  }
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  grddat_->setItem(row - 1, col, item);
-}
-
 void DataWindow::load() {
   const Module1& s = ctx_.state;
+  const int n = s.n_datos > 0 ? s.n_datos : 0;
+  std::vector<ObservationsModel::Column> columns(2);
+  columns[0].header = "Edad";
+  columns[1].header = "Talla";
+  // What was read before a failure is shown; the window stays open.
+  const auto publish = [&] {
+    model_->show(std::move(columns), n);
+    fitColumns();
+  };
   try {
-    setCell(0, 0, "Edad");
-    setCell(0, 1, "Talla");
-    const int n = s.n_datos > 0 ? s.n_datos : 0;
     if (s.n_frec != 0) {
-      grddat_->setColumnCount(3);
-      grddat_->setRowCount(n);
-      setCell(0, 2, "Frecuencia");
-      for (int i = 1; i <= n; ++i) setCell(i, 2, value_text(s.frecuencia(i)));
-    } else {
-      grddat_->setRowCount(n);
+      ObservationsModel::Column& frec = columns.emplace_back();
+      frec.header = "Frecuencia";
+      frec.num.reserve(static_cast<std::size_t>(n));
+      for (int i = 1; i <= n; ++i) frec.add(s.frecuencia(i));
     }
+    for (ObservationsModel::Column& c : columns) c.num.reserve(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
-      setCell(i, 0, value_text(s.edad(i)));
-      setCell(i, 1, value_text(s.talla(i)));
+      columns[0].add(s.edad(i));
+      columns[1].add(s.talla(i));
     }
   } catch (const std::exception& e) {
-    // The cells filled so far stay; the window stays open.
+    publish();
     ctx_.reportFailure(this, e);
+    return;
   }
-  fitColumns();
+  publish();
 }
 
 // Shortest texts can run to 17 digits: widen a column to its longest text
@@ -94,7 +185,7 @@ void DataWindow::load() {
 void DataWindow::fitColumns() {
   const int standard = grddat_->horizontalHeader()->defaultSectionSize();
   grddat_->resizeColumnsToContents();
-  for (int c = 0; c < grddat_->columnCount(); ++c) {
+  for (int c = 0; c < model_->columnCount(); ++c) {
     if (grddat_->columnWidth(c) < standard) grddat_->setColumnWidth(c, standard);
   }
 }

@@ -3,16 +3,19 @@
 #include <QWidget>
 
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace nalvi {
 
 struct AppContext;
+class ObservationsModel;
 
 // frmdata, opened by every completed "Archivo > Abrir...": the observations
 // of the last completed load, one row each. The
 // header row ("Edad", "Talla", "Frecuencia") is the grid's fixed row, so it
 // stays in view while the rows scroll; rows 1..n_datos are the table's rows.
+// The grid keeps the numbers of the load and writes a cell's text only when
+// it is drawn, so that the largest file opens as fast as the smallest.
 class DataWindow : public QWidget {
   Q_OBJECT
 
@@ -21,11 +24,11 @@ class DataWindow : public QWidget {
 
  private:
   void load();
-  void setCell(int row, int col, const QString& text);
   void fitColumns();
 
   AppContext& ctx_;
-  QTableWidget* grddat_;
+  ObservationsModel* model_;
+  QTableView* grddat_;
   QPushButton* cmdclose_;
 };
 

@@ -9,22 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTableWidget>
-#include <QTextCursor>
 #include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/analysis/fit_analysis.h"
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
+#include "ui/report_view.h"
 #include "ui/results_export.h"
 #include "ui/windows.h"
 #include "core/data/failure.h"
@@ -107,15 +107,14 @@ void fit_header_columns(QTableWidget* g, int max_twips) {
 }
 
 // The report box as a sink: the text is collected during the click (the
-// window does not repaint meanwhile) and put at the end of the box at once.
+// window does not repaint meanwhile) and handed whole to the box, which keeps
+// it as it is. Room for the residual table (two lines of some 80 bytes per
+// observation) is reserved up front; pages not written cost nothing.
 class BoxSink : public ReportSink {
  public:
+  explicit BoxSink(int observations) { pending_.reserve(static_cast<std::size_t>(observations) * 96 + 65536); }
   void append(const std::string& text) override { pending_ += text; }
-  QString take() {
-    QString out = QString::fromStdString(pending_);
-    pending_.clear();
-    return out;
-  }
+  std::string take() { return std::exchange(pending_, std::string()); }
 
  private:
   std::string pending_;
@@ -222,7 +221,7 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   command2_->setObjectName("Command2");
   place(command2_, 2400, 7200, 1215, 375);
 
-  text1_ = new QPlainTextEdit(this);
+  text1_ = new ReportView(this);
   text1_->setObjectName("Text1");
   text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // From the top of the client area down to 6855 twips, level with the
@@ -242,7 +241,7 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
           [this] { save_report_dialog(ctx_.platform, this, reportText()); });
   text1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(text1_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu* menu = text1_->createStandardContextMenu(at);
+    QMenu* menu = text1_->createStandardContextMenu();
     menu->addSeparator();
     menu->addAction(saveReport_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -285,22 +284,7 @@ void MarquardtWindow::showEvent(QShowEvent* event) {
   }
 }
 
-QString MarquardtWindow::reportText() const {
-  QString text = text1_->toPlainText();
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return text;
-}
-
-void MarquardtWindow::appendReport(const QString& text) {
-  if (text.isEmpty()) return;
-  QString lines = text;
-  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  QTextCursor cursor = text1_->textCursor();
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(lines);
-  text1_->setTextCursor(cursor);
-  text1_->ensureCursorVisible();
-}
+QString MarquardtWindow::reportText() const { return text1_->text(u"\r\n"); }
 
 void MarquardtWindow::realizar() {
   if (!optNpn_->isChecked() && !optPn_->isChecked()) {
@@ -319,7 +303,7 @@ void MarquardtWindow::realizar() {
   });
   if (!b0) return;
 
-  BoxSink report;
+  BoxSink report(ctx_.state.n_datos);
   BusyCursor busy;
   try {
     const ResultadoMarquardt fit = ajuste_marquardt(ctx_.state, modo, (*b0)[0], (*b0)[1], (*b0)[2], report);
@@ -330,7 +314,7 @@ void MarquardtWindow::realizar() {
                                   grid1_->item(3, 1)->text().toStdString()},
                                  txtR2_->text().toStdString());
     saveResults_->setEnabled(true);
-    appendReport(report.take());
+    text1_->append(report.take());
     command2_->setEnabled(true);
     const std::vector<std::string> warnings = fit_warnings(fit);
     if (!warnings.empty()) {
@@ -339,7 +323,7 @@ void MarquardtWindow::realizar() {
     }
   } catch (const std::exception& e) {
     // What the run appended before the failure stays in the report.
-    appendReport(report.take());
+    text1_->append(report.take());
     busy.release();
     ctx_.reportFailure(this, e);
   }

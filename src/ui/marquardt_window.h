@@ -7,7 +7,6 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QAction;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -17,6 +16,7 @@ class QTableWidget;
 namespace nalvi {
 
 struct AppContext;
+class ReportView;
 
 // frmMarq, opened by "Métodos > No Lineales > Marquardt-Levenberg": the fit with its iteration report, parameter,
 // variance-covariance and correlation grids, R-squared and the growth curve.
@@ -35,7 +35,6 @@ class MarquardtWindow : public QWidget {
   void realizar();  // Command1
   void grafico();   // Command2
   void sugerir();   // fills the initial values with the suggested start
-  void appendReport(const QString& text);
 
   AppContext& ctx_;
   QButtonGroup* modes_ = nullptr;
@@ -50,7 +49,7 @@ class MarquardtWindow : public QWidget {
   QTableWidget* grid1_ = nullptr;
   QTableWidget* grid2_ = nullptr;
   QTableWidget* grid3_ = nullptr;
-  QPlainTextEdit* text1_ = nullptr;
+  ReportView* text1_ = nullptr;
   bool focusSet_ = false;
   QAction* saveResults_ = nullptr;
   QAction* saveReport_ = nullptr;

@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -23,7 +25,7 @@ void report(Platform& platform, QWidget* owner, const std::exception& e) {
 // Takes Ctrl+C before the view, which would copy only the current cell.
 class CellCopy : public QObject {
  public:
-  explicit CellCopy(QTableWidget* table) : QObject(table), table_(table) {}
+  explicit CellCopy(QTableView* table) : QObject(table), table_(table) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -39,7 +41,7 @@ class CellCopy : public QObject {
   }
 
  private:
-  QTableWidget* table_;
+  QTableView* table_;
 };
 
 }  // namespace
@@ -81,46 +83,42 @@ QAction* add_save_results_action(QWidget* area) {
   return action;
 }
 
-QString selected_cells_text(const QTableWidget* table) {
-  const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+QString selected_cells_text(const QTableView* table) {
+  const QAbstractItemModel* model = table->model();
+  const QItemSelection ranges = table->selectionModel() ? table->selectionModel()->selection() : QItemSelection();
   if (ranges.isEmpty()) return {};
   std::set<int> rows, cols;
-  for (const auto& r : ranges) {
-    for (int i = r.topRow(); i <= r.bottomRow(); ++i) rows.insert(i);
-    for (int j = r.leftColumn(); j <= r.rightColumn(); ++j) cols.insert(j);
+  for (const QItemSelectionRange& r : ranges) {
+    for (int i = r.top(); i <= r.bottom(); ++i) rows.insert(i);
+    for (int j = r.left(); j <= r.right(); ++j) cols.insert(j);
   }
   const auto selected = [&](int row, int col) {
-    return std::any_of(ranges.begin(), ranges.end(), [&](const QTableWidgetSelectionRange& r) {
-      return row >= r.topRow() && row <= r.bottomRow() && col >= r.leftColumn() && col <= r.rightColumn();
+    return std::any_of(ranges.begin(), ranges.end(), [&](const QItemSelectionRange& r) {
+      return row >= r.top() && row <= r.bottom() && col >= r.left() && col <= r.right();
     });
   };
   QStringList lines;
-  const bool whole_columns = static_cast<int>(rows.size()) == table->rowCount() &&
+  const int row_count = model->rowCount();
+  const bool whole_columns = static_cast<int>(rows.size()) == row_count &&
                              std::all_of(cols.begin(), cols.end(), [&](int c) {
-                               for (int r = 0; r < table->rowCount(); ++r) {
+                               for (int r = 0; r < row_count; ++r) {
                                  if (!selected(r, c)) return false;
                                }
                                return true;
                              });
-  if (whole_columns && table->horizontalHeaderItem(*cols.begin()) != nullptr) {
+  if (whole_columns && !table->horizontalHeader()->isHidden()) {
     QStringList head;
-    for (int c : cols) {
-      const QTableWidgetItem* h = table->horizontalHeaderItem(c);
-      head << (h ? h->text() : QString());
-    }
+    for (int c : cols) head << model->headerData(c, Qt::Horizontal).toString();
     lines << head.join('\t');
   }
   for (int r : rows) {
     QStringList cells;
-    for (int c : cols) {
-      const QTableWidgetItem* item = table->item(r, c);
-      cells << (selected(r, c) && item ? item->text() : QString());
-    }
+    for (int c : cols) cells << (selected(r, c) ? model->data(model->index(r, c)).toString() : QString());
     lines << cells.join('\t');
   }
   return lines.join('\n') + '\n';
 }
 
-void install_cell_copy(QTableWidget* table) { table->installEventFilter(new CellCopy(table)); }
+void install_cell_copy(QTableView* table) { table->installEventFilter(new CellCopy(table)); }
 
 }  // namespace nalvi

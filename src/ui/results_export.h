@@ -7,7 +7,7 @@
 #include "core/export/results_csv.h"
 
 class QAction;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace nalvi {
@@ -37,10 +37,10 @@ QAction* add_save_results_action(QWidget* area);
 
 // The selected cells as tab-separated lines (rows by line break), empty cells
 // kept; with the header texts first when whole columns are selected and the
-// table has header items.
-QString selected_cells_text(const QTableWidget* table);
+// table shows its column header.
+QString selected_cells_text(const QTableView* table);
 
 // Ctrl+C on the table copies selected_cells_text to the clipboard.
-void install_cell_copy(QTableWidget* table);
+void install_cell_copy(QTableView* table);
 
 }  // namespace nalvi

@@ -1,7 +1,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,21 +15,23 @@
 namespace nalvi::testing {
 namespace {
 
-// The grid as the user reads it: the header row, then one row per observation.
+// The grid as the user reads it: the header row, then one row per observation;
+// "<none>" for a cell never written.
 std::vector<std::vector<std::string>> grid_text(QWidget* table) {
-  auto* g = table->findChild<QTableWidget*>("grddat");
+  auto* g = table->findChild<QTableView*>("grddat");
+  const QAbstractItemModel* m = g->model();
   std::vector<std::vector<std::string>> out;
   std::vector<std::string> header;
-  for (int c = 0; c < g->columnCount(); ++c) {
-    QTableWidgetItem* h = g->horizontalHeaderItem(c);
-    header.push_back(h ? h->text().toStdString() : "?");
+  for (int c = 0; c < m->columnCount(); ++c) {
+    const QVariant h = m->headerData(c, Qt::Horizontal);
+    header.push_back(h.isValid() ? h.toString().toStdString() : "?");
   }
   out.push_back(header);
-  for (int r = 0; r < g->rowCount(); ++r) {
+  for (int r = 0; r < m->rowCount(); ++r) {
     std::vector<std::string> row;
-    for (int c = 0; c < g->columnCount(); ++c) {
-      QTableWidgetItem* it = g->item(r, c);
-      row.push_back(it ? it->text().toStdString() : "<none>");
+    for (int c = 0; c < m->columnCount(); ++c) {
+      const QVariant v = m->data(m->index(r, c));
+      row.push_back(v.isValid() ? v.toString().toStdString() : "<none>");
     }
     out.push_back(row);
   }
@@ -94,6 +97,48 @@ TEST_F(DataWindowTest, FailureWhileFillingIsReportedAndKeepsTheCellsSoFar) {
                                 {"<none>", "<none>", "<none>"}}));
   w->show();
   EXPECT_TRUE(w->isVisible());
+}
+
+// The columns are as wide as a plain table sizes them to their contents (the
+// first 1000 rows measured, never narrower than the standard 64 pixels),
+// wherever the widest text lies.
+TEST_F(DataWindowTest, ColumnsAreAsWideAsTheirContentsMakeThem) {
+  struct Case {
+    const char* what;
+    int rows;
+    int wide_row;  // -1: none
+    Value wide;
+    bool frequencies;
+  };
+  const Case cases[] = {
+      {"short numbers only", 40, -1, 0, false},
+      {"17 digits first", 40, 0, 0.1 + 0.2, true},
+      {"exponent in the last row measured", 1200, 999, 1e-7, false},
+      {"17 digits past the rows measured", 1200, 1000, 0.1 + 0.2, true},
+      {"blank and long frequency", 300, 150, Value::Blank(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Column ages, lengths, freqs;
+    for (int i = 0; i < c.rows; ++i) {
+      ages.values.push_back(1 + i % 15);
+      lengths.values.push_back(i == c.wide_row ? c.wide : Value(20 + (i * 37 % 900) / 10.0));
+      freqs.values.push_back(i == c.wide_row ? Value(123456789.25) : Value(1 + i % 7));
+    }
+    fill_state(ctx.state, ages, lengths, c.frequencies ? freqs : Column{});
+    auto* w = new DataWindow(ctx);
+    auto* g = w->findChild<QTableView*>("grddat");
+    QTableView plain;
+    plain.setModel(g->model());
+    plain.verticalHeader()->hide();
+    plain.resizeColumnsToContents();
+    ASSERT_EQ(g->model()->columnCount(), c.frequencies ? 3 : 2);
+    for (int col = 0; col < g->model()->columnCount(); ++col) {
+      EXPECT_EQ(g->columnWidth(col), std::max(64, plain.columnWidth(col))) << col;
+    }
+    w->close();
+    flush_deletes();
+  }
 }
 
 // Through the menu, with the data file reader ---------------------------------

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -238,12 +239,13 @@ TEST_F(ImportExport, MarquardtWindowSavesItsResultsAndItsReport) {
 TEST_F(ImportExport, CtrlCCopiesTheSelectedCellsWithTheHeaderOfWholeColumns) {
   makeMain();
   ASSERT_TRUE(main->loadDataFile(data_path("imp_plain_frec.csv")));
-  auto* table = open_windows(ctx, "frmdata").value(0)->findChild<QTableWidget*>("grddat");
+  auto* table = open_windows(ctx, "frmdata").value(0)->findChild<QTableView*>("grddat");
   ASSERT_NE(table, nullptr);
   table->selectColumn(1);
   EXPECT_EQ(selected_cells_text(table), "Talla\n50\n75\n87.5\n93.75\n");
   table->clearSelection();
-  table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+  table->selectionModel()->select(QItemSelection(table->model()->index(0, 0), table->model()->index(1, 1)),
+                                  QItemSelectionModel::Select);
   EXPECT_EQ(selected_cells_text(table), "1\t50\n2\t75\n");
 
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -17,6 +17,7 @@
 #include "core/data/data_file.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "ui/marquardt_window.h"
+#include "ui/report_view.h"
 #include "core/nonlinear/marquardt.h"
 #include "support/scripted_platform.h"
 #include "support/state_builder.h"
@@ -114,7 +115,7 @@ TEST_F(Fixture, RealizarWithoutAnOptionOnlyGreysItselfOut) {
   auto* realizar = get<QPushButton>("Command1");
   realizar->click();
   EXPECT_FALSE(realizar->isEnabled());
-  EXPECT_EQ(get<QPlainTextEdit>("Text1")->toPlainText(), "");
+  EXPECT_EQ(get<ReportView>("Text1")->text(), "");
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_TRUE(ctx.state.peso.empty());
   get<QRadioButton>("opt_npn")->click();
@@ -131,7 +132,7 @@ TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {
   const QString one = expected_report(ctx.state, Modo::Ponderado, 500, 1, 0.1);
   // The box shows one line break per CR LF; read back, it is the very text.
   EXPECT_EQ(w->reportText(), one + one);
-  EXPECT_FALSE(get<QPlainTextEdit>("Text1")->toPlainText().contains('\r'));
+  EXPECT_FALSE(get<ReportView>("Text1")->text().contains('\r'));
   EXPECT_TRUE(get<QPushButton>("Command2")->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -147,8 +148,9 @@ TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {
   EXPECT_EQ(cell("MSHFlexGrid3", 0, 2), "");
   EXPECT_TRUE(get<QLineEdit>("txt_r2")->text().startsWith("0.99"));
   // The box shows the end of the report.
-  auto* box = get<QPlainTextEdit>("Text1");
-  EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
+  auto* box = get<ReportView>("Text1");
+  EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
 }
 
 TEST_F(Fixture, AFailedRunKeepsItsReportAndTheEarlierResults) {
@@ -223,7 +225,7 @@ Shown shown(QWidget* w) {
       for (int c = 0; c < g->columnCount(); ++c) out.cells << g->item(r, c)->text();
     }
   }
-  out.report = w->findChild<QPlainTextEdit*>("Text1")->toPlainText();
+  out.report = w->findChild<ReportView*>("Text1")->text();
   return out;
 }
 
@@ -336,7 +338,7 @@ TEST_F(Fixture, UntrustworthyFitsShowTheirResultsThenOneWarning) {
 
 TEST_F(Fixture, TheWholeReportBoxIsInsideTheClientArea) {
   open();
-  const QRect box = get<QPlainTextEdit>("Text1")->geometry();
+  const QRect box = get<ReportView>("Text1")->geometry();
   EXPECT_EQ(box.top(), 0);
   EXPECT_EQ(box.top() + box.height(), 457);  // 6855 twips, where its bottom edge always was
   EXPECT_EQ(box.left(), 272);
