@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/data/exchange_sort.h"
+#include "core/data/heap_settings.h"
 #include "core/data/output_file.h"
 #include "core/data/readable_text.h"
 
@@ -267,6 +268,7 @@ Scan scan_file(const std::string& path) {
   // separator), so the list is never copied while it grows.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    prepare_heap_for(static_cast<std::size_t>(st.st_size));
     scan.fields.reserve(std::min(kMaxFields, static_cast<std::size_t>(st.st_size) / 2 + 1));
   }
   Scanner scanner(scan);
