@@ -8,6 +8,7 @@
 #include "core/data/output_file.h"
 #include "core/import/importer.h"
 #include "cli/commands.h"
+#include "cli/cli_plot_export.h"
 #include "cli/drawing.h"
 
 namespace nalvi::cli {
@@ -118,8 +119,7 @@ void save_picture(const std::string& path, const std::string& bytes) { write_out
 
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height) {
   if (args.has("--png")) {
-    const int scale = args.has("--escala") ? std::stoi(args.value("--escala")) : 1;
-    save_picture(args.value("--png"), png_bytes(draw, width, height, scale));
+    save_picture(args.value("--png"), png_bytes(draw, width, height, png_scale(args).value_or(1)));
   }
   if (args.has("--svg")) save_picture(args.value("--svg"), svg_bytes(draw, width, height));
 }

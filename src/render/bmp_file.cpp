@@ -56,11 +56,10 @@ QByteArray bmp_bytes(const QImage& source) {
   return b;
 }
 
-void save_bmp(const QImage& image, const std::string& path) {
+void save_bmp(const QImage& image, const QString& path) {
   const QByteArray bytes = bmp_bytes(image);
-  write_output_file(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "la imagen");
+  write_output_file(QFile::encodeName(path).toStdString(),
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "la imagen");
 }
-
-void save_bmp(const QImage& image, const QString& path) { save_bmp(image, QFile::encodeName(path).toStdString()); }
 
 }  // namespace nalvi

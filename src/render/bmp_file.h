@@ -2,17 +2,14 @@
 
 #include <QImage>
 #include <QString>
-#include <string>
 
 namespace nalvi {
 
 // Writes `image` as a 24-bit uncompressed Windows bitmap at exactly `path`
 // (no extension added), through write_output_file: only a new name or a
 // regular file that is not a data file read, replaced only when complete.
-// Throws Failure with a Spanish description on any error. The std::string
-// form takes the name's bytes as given (nalvi-cli); the QString form encodes
-// it as the file system does (the windows).
-void save_bmp(const QImage& image, const std::string& path);
+// Throws Failure with a Spanish description on any error. The name is
+// encoded as the file system does.
 void save_bmp(const QImage& image, const QString& path);
 
 // The bytes of that bitmap.

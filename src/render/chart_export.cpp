@@ -69,20 +69,12 @@ QByteArray chart_png(const ChartRecipe& draw, int width, int height, int scale) 
   return bytes;
 }
 
-void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const std::string& path) {
+void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const QString& path) {
   save_bytes(chart_png(draw, width, height, scale), path, "la imagen");
 }
 
-void save_chart_svg(const ChartRecipe& draw, int width, int height, const std::string& path) {
-  save_bytes(chart_svg(draw, width, height), path, "la imagen");
-}
-
-void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const QString& path) {
-  save_chart_png(draw, width, height, scale, QFile::encodeName(path).toStdString());
-}
-
 void save_chart_svg(const ChartRecipe& draw, int width, int height, const QString& path) {
-  save_chart_svg(draw, width, height, QFile::encodeName(path).toStdString());
+  save_bytes(chart_svg(draw, width, height), path, "la imagen");
 }
 
 }  // namespace nalvi

@@ -22,20 +22,15 @@ QByteArray chart_svg(const ChartRecipe& draw, int width, int height);
 // Writes the chart as PNG / SVG. The drawing is done before the file is
 // touched, and the file goes through write_output_file: only a new name or a
 // regular file that is not a data file read, replaced only when complete. The
-// std::string forms take the name's bytes as given (nalvi-cli); the QString
-// forms encode it as the file system does (the windows).
-void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const std::string& path);
-void save_chart_svg(const ChartRecipe& draw, int width, int height, const std::string& path);
+// name is encoded as the file system does.
 void save_chart_png(const ChartRecipe& draw, int width, int height, int scale, const QString& path);
 void save_chart_svg(const ChartRecipe& draw, int width, int height, const QString& path);
 
 // Writes `bytes` to `path` the same way (CSV, reports, plain data files);
-// `what` names the content in a failure message ("los resultados").
+// `what` names the content in a failure message ("los resultados"). The
+// std::string form takes the name's bytes as given.
 void save_bytes(const QByteArray& bytes, const std::string& path, const std::string& what);
 void save_bytes(const QByteArray& bytes, const QString& path, const std::string& what);
-inline void save_text(const std::string& text, const std::string& path, const std::string& what) {
-  save_bytes(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path, what);
-}
 inline void save_text(const std::string& text, const QString& path, const std::string& what) {
   save_bytes(QByteArray(text.data(), static_cast<qsizetype>(text.size())), path, what);
 }

@@ -258,6 +258,22 @@ int open_data_file(const std::string& path, const std::string& name) {
   return fd;
 }
 
+// Reads the open data file to its end, handing each chunk read to `take`.
+// `name` is the quoted path for messages.
+template <class Take>
+void read_chunks(int fd, const std::string& name, Take take) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Failure("No se puede leer el archivo de datos " + name + ": " + io_error_reason(errno) + ".");
+    }
+    if (got == 0) return;
+    take(buffer.data(), static_cast<std::size_t>(got));
+  }
+}
+
 Scan scan_file(const std::string& path) {
   const std::string name = "\"" + readable_text(path) + "\"";
   const int fd = open_data_file(path, name);
@@ -272,17 +288,8 @@ Scan scan_file(const std::string& path) {
     scan.fields.reserve(std::min(kMaxFields, static_cast<std::size_t>(st.st_size) / 2 + 1));
   }
   Scanner scanner(scan);
-  std::vector<char> buffer(1 << 16);
   bool first = true;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Failure("No se puede leer el archivo de datos " + name + ": " + io_error_reason(errno) + ".");
-    }
-    if (got == 0) break;
-    const char* data = buffer.data();
-    std::size_t size = static_cast<std::size_t>(got);
+  read_chunks(fd, name, [&](const char* data, std::size_t size) {
     if (first) {
       const std::string_view head(data, size);
       if (const char* kind = utf16_kind(head)) {
@@ -297,7 +304,7 @@ Scan scan_file(const std::string& path) {
       first = false;
     }
     scanner.feed(data, size);
-  }
+  });
   scanner.finish();
   return scan;
 }
@@ -391,20 +398,13 @@ std::string read_data_bytes(const std::string& path, std::size_t limit) {
   const int fd = open_data_file(path, name);
   const FdCloser closer{fd};
   std::string bytes;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Failure("No se puede leer el archivo de datos " + name + ": " + io_error_reason(errno) + ".");
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+  read_chunks(fd, name, [&](const char* data, std::size_t size) {
+    if (bytes.size() + size > limit) {
       throw Failure("El archivo de datos " + name + " tiene más de " + std::to_string(limit / (1024 * 1024)) +
                     " MB: es demasiado grande para un archivo de datos.");
     }
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
+    bytes.append(data, size);
+  });
   return bytes;
 }
 
