@@ -15,8 +15,8 @@ namespace nalvi::analysis {
 namespace {
 
 // As bench_marquardt builds them: ages 1-15, lengths around a growth curve.
-Module1 fish(int n) {
-  Module1 s;
+Workspace fish(int n) {
+  Workspace s;
   s.edad.resize(n);
   s.talla.resize(n);
   std::mt19937 rng(5);
@@ -31,8 +31,8 @@ Module1 fish(int n) {
   return s;
 }
 
-Module1 classes(double total) {
-  Module1 s;
+Workspace classes(double total) {
+  Workspace s;
   s.edad.resize(12);
   s.talla.resize(12);
   s.frecuencia.resize(12);
@@ -49,14 +49,14 @@ Module1 classes(double total) {
   return s;
 }
 
-Module1 striped_bass() {
-  Module1 s;
+Workspace striped_bass() {
+  Workspace s;
   load_data_file(s, std::string(NALVI_BENCH_DATA) + "/real/stripedbass2.csv");
   return s;
 }
 
 void BM_Analysis16382(benchmark::State& state) {
-  const Module1 s = fish(16382);
+  const Workspace s = fish(16382);
   AnalysisOptions options;
   options.bootstrap = 0;
   for (auto _ : state) benchmark::DoNotOptimize(analyse(s, options));
@@ -65,14 +65,14 @@ void BM_Analysis16382(benchmark::State& state) {
 // The same without the unchanged Marquardt fit it is compared with, which
 // alone takes most of the time on this many rows.
 void BM_AnalysisWithoutMarquardt16382(benchmark::State& state) {
-  const Module1 s = fish(16382);
+  const Workspace s = fish(16382);
   AnalysisOptions options;
   options.bootstrap = 0;
   options.compare_marquardt = false;
   for (auto _ : state) benchmark::DoNotOptimize(analyse(s, options));
 }
 
-void bootstrap(benchmark::State& state, const Module1& s, bool weighted) {
+void bootstrap(benchmark::State& state, const Workspace& s, bool weighted) {
   const Sample sample = make_sample(s, weighted);
   const Optimum opt = fit_growth(sample, suggest_start(sample).b);
   for (auto _ : state) benchmark::DoNotOptimize(run_bootstrap(sample, opt.params, 1000, 1, 0.95));

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kFish = 16382;
 
-Module1 fish(double linf, unsigned seed, bool whole_ages) {
-  Module1 s;
+Workspace fish(double linf, unsigned seed, bool whole_ages) {
+  Workspace s;
   s.edad.resize(kFish);
   s.talla.resize(kFish);
   std::mt19937 rng(seed);
@@ -32,8 +32,8 @@ Module1 fish(double linf, unsigned seed, bool whole_ages) {
 
 void BM_CompareGroups(benchmark::State& state) {
   const bool whole = state.range(0) == 1;
-  const Module1 a = fish(95, 5, whole);
-  const Module1 b = fish(90, 6, whole);
+  const Workspace a = fish(95, 5, whole);
+  const Workspace b = fish(90, 6, whole);
   groups::CompareOptions o;
   o.names = {"A", "B"};
   for (auto _ : state) {

@@ -8,8 +8,8 @@
 
 namespace {
 
-nalvi::Module1 half_year_ages() {
-  nalvi::Module1 s;
+nalvi::Workspace half_year_ages() {
+  nalvi::Workspace s;
   const int n = 42;
   s.edad.resize(n);
   s.talla.resize(n);
@@ -23,7 +23,7 @@ nalvi::Module1 half_year_ages() {
 
 void BM_GrowthChart(benchmark::State& state) {
   nalvi::ensure_gui_application();
-  const nalvi::Module1 s = half_year_ages();
+  const nalvi::Workspace s = half_year_ages();
   nalvi::ImageCanvas canvas(nalvi::kGrowthChartWidth, nalvi::kGrowthChartHeight);
   for (auto _ : state) {
     nalvi::draw_growth_chart(canvas, s, 1000, 0.15, -0.8);

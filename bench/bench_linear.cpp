@@ -18,7 +18,7 @@
 
 namespace {
 
-using nalvi::Module1;
+using nalvi::Workspace;
 
 constexpr int kRows = 16383;
 
@@ -26,7 +26,7 @@ constexpr int kRows = 16383;
 // scatter, rounded to 0.1 like measured lengths so that equal keys abound.
 // With `distinct_ages` every fish has its own age (Gulland-Holt divides by
 // the age step); otherwise ages 1..20 repeat, as in real samples.
-Module1 load_largest(bool distinct_ages) {
+Workspace load_largest(bool distinct_ages) {
   static QTemporaryDir dir;
   const std::string path = QDir(dir.path()).filePath(distinct_ages ? "distintas.csv" : "repetidas.csv").toStdString();
   {
@@ -42,19 +42,19 @@ Module1 load_largest(bool distinct_ages) {
       out << line;
     }
   }
-  Module1 s;
+  Workspace s;
   if (nalvi::load_data_file(s, path) != nalvi::LoadResult::Loaded || s.n_datos != kRows) std::abort();
   return s;
 }
 
-void run_method(benchmark::State& state, void (*compute)(Module1&), void (*draw)(nalvi::Canvas&, Module1&),
+void run_method(benchmark::State& state, void (*compute)(Workspace&), void (*draw)(nalvi::Canvas&, Workspace&),
                 bool distinct_ages, double linf = 0) {
   nalvi::ensure_gui_application();
-  const Module1 loaded = load_largest(distinct_ages);
+  const Workspace loaded = load_largest(distinct_ages);
   nalvi::ImageCanvas canvas(nalvi::kMethodChartWidth, nalvi::kMethodChartHeight);
   for (auto _ : state) {
     state.PauseTiming();
-    Module1 s = loaded;
+    Workspace s = loaded;
     s.linf_vb = linf;
     state.ResumeTiming();
     try {

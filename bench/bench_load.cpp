@@ -55,7 +55,7 @@ void BM_Load(benchmark::State& state) {
   const int columns = static_cast<int>(state.range(0));
   const auto ages = static_cast<Ages>(state.range(1));
   const std::string path = make_file(columns, ages);
-  nalvi::Module1 s;
+  nalvi::Workspace s;
   for (auto _ : state) {
     if (nalvi::load_data_file(s, path) != nalvi::LoadResult::Loaded) state.SkipWithError("not loaded");
     benchmark::DoNotOptimize(s.edad.data());

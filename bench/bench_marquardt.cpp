@@ -33,8 +33,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace nalvi {
 namespace {
 
-Module1 fish(int n) {
-  Module1 s;
+Workspace fish(int n) {
+  Workspace s;
   s.edad.resize(n);
   s.talla.resize(n);
   std::mt19937 rng(5);
@@ -49,8 +49,8 @@ Module1 fish(int n) {
   return s;
 }
 
-Module1 classes(double total) {
-  Module1 s;
+Workspace classes(double total) {
+  Workspace s;
   s.edad.resize(12);
   s.talla.resize(12);
   s.frecuencia.resize(12);
@@ -73,7 +73,7 @@ class NoView : public StatsView {
   void set_r2(const std::string&) override {}
 };
 
-void fit(benchmark::State& state, Module1 s, Modo modo) {
+void fit(benchmark::State& state, Workspace s, Modo modo) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const std::size_t before = g_allocated.load();
@@ -98,8 +98,8 @@ class NoReport : public ReportSink {
   void append(const std::string&) override {}
 };
 
-Module1 sorted_fish(int n) {
-  Module1 s = fish(n);
+Workspace sorted_fish(int n) {
+  Workspace s = fish(n);
   std::vector<std::pair<double, double>> rows;
   for (int i = 1; i <= n; ++i) rows.emplace_back(s.edad(i).num, s.talla(i).num);
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -111,7 +111,7 @@ Module1 sorted_fish(int n) {
 }
 
 void BM_FitOnly(benchmark::State& state) {
-  Module1 s = sorted_fish(static_cast<int>(state.range(0)));
+  Workspace s = sorted_fish(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     NoReport report;
     benchmark::DoNotOptimize(ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report));

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   platform.showModal(new nalvi::SplashWindow(ctx), nullptr);
 
   nalvi::MainWindow main_window(ctx);
-  ctx.state.frm_principal = &main_window;
+  ctx.mainWindow = &main_window;
   main_window.load();
   main_window.show();
   openDataFileArgument(main_window, QCoreApplication::arguments());

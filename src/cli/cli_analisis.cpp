@@ -212,8 +212,8 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
   }
   const std::optional<int> scale = png_scale(args);
   if (!scale) return reject(err, refused("--escala", args.value("--escala")));
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
   try {
     // A refused output name is told before the long computation.
     if (args.has("--csv")) check_output_file(args.value("--csv"), "los resultados");

@@ -14,17 +14,6 @@
 namespace nalvi::cli {
 namespace {
 
-// What the command line says about reading the file; set by configure_options
-// for the command being run.
-struct ImportOverrides {
-  std::optional<Separator> separator;
-  std::optional<bool> decimal_comma;
-  std::optional<int> header_lines;
-  std::optional<Encoding> encoding;
-  std::optional<std::vector<int>> columns;
-};
-std::optional<ImportOverrides> g_import;
-
 std::optional<int> whole(const std::string& text, int lowest) {
   int v = 0;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -50,8 +39,8 @@ ImportSettings settings_for(std::string_view bytes, const ImportOverrides& o) {
 
 }  // namespace
 
-std::string configure_options(const Args& args) {
-  g_import.reset();
+std::string configure_options(Args& args) {
+  args.import.reset();
   ImportOverrides o;
   bool any = false;
   if (args.has("--separador")) {
@@ -100,7 +89,7 @@ std::string configure_options(const Args& args) {
     o.columns = cols;
     any = true;
   }
-  if (any || args.command == "importar") g_import = o;
+  if (any || args.command == "importar") args.import = o;
   if (args.has("--escala")) {
     const std::string v = args.value("--escala");
     if (v != "1" && v != "2" && v != "4") return "--escala debe ser 1, 2 o 4: " + v;
@@ -108,9 +97,10 @@ std::string configure_options(const Args& args) {
   return {};
 }
 
-std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_frequency) {
+std::vector<ImportedRow> import_data_rows(const std::string& path, const std::optional<ImportOverrides>& import,
+                                         bool& with_frequency) {
   const std::string bytes = read_import_file(path);
-  const ImportSettings st = settings_for(bytes, g_import.value_or(ImportOverrides{}));
+  const ImportSettings st = settings_for(bytes, import.value_or(ImportOverrides{}));
   with_frequency = st.frequency_column > 0;
   return import_rows(bytes, st);
 }
@@ -146,12 +136,13 @@ int finish_output(int status, std::ostream& out, std::ostream& err) {
                          (e == 0 ? std::string("no se pudo escribir el archivo") : io_error_reason(e)) + ".");
 }
 
-bool load_data(Module1& s, const std::string& path, std::ostream& err) {
+bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
+               std::ostream& err) {
   try {
     LoadResult result;
-    if (g_import) {
+    if (import) {
       const std::string bytes = read_import_file(path);
-      result = import_into(s, bytes, settings_for(bytes, *g_import));
+      result = import_into(s, bytes, settings_for(bytes, *import));
     } else {
       result = load_data_file(s, path);
     }

@@ -12,20 +12,23 @@
 
 namespace nalvi::cli {
 
-// Takes the import options of this command line (--separador, --decimal,
-// --encabezado, --columnas, --codificacion) for every later load_data, and
-// checks the output options (--escala). Returns the usage problem, or "".
-std::string configure_options(const Args& args);
+// Reads the import options of this command line (--separador, --decimal,
+// --encabezado, --columnas, --codificacion) into args.import, and checks the
+// output options (--escala). Returns the usage problem, or "".
+std::string configure_options(Args& args);
 
-// Loads ARCHIVO exactly as "Abrir..." does, or through the importer when the
-// command line gave import options. On the short-file warning or a
-// failure, writes the message box text as one line to `err` and returns false.
-bool load_data(Module1& s, const std::string& path, std::ostream& err);
+// Loads ARCHIVO exactly as "Abrir..." does, or through the importer with
+// `import` when the command line gave import options. On the short-file
+// warning or a failure, writes the message box text as one line to `err` and
+// returns false.
+bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
+               std::ostream& err);
 
-// The rows of ARCHIVO through the importer (detected settings changed by the
-// command line's import options); `with_frequency` says whether a frequency
-// column was read. Throws Failure.
-std::vector<ImportedRow> import_data_rows(const std::string& path, bool& with_frequency);
+// The rows of ARCHIVO through the importer (detected settings changed by
+// `import`); `with_frequency` says whether a frequency column was read.
+// Throws Failure.
+std::vector<ImportedRow> import_data_rows(const std::string& path, const std::optional<ImportOverrides>& import,
+                                          bool& with_frequency);
 
 // --png (at --escala) and --svg of a verb that draws. Throws Failure.
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height);

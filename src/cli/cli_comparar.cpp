@@ -57,9 +57,9 @@ std::string text_output(const groups::GroupComparison& c) {
 }  // namespace
 
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
-  Module1 a, b;
-  if (!load_data(a, args.file, err)) return kRejected;
-  if (!load_data(b, args.file_b, err)) return kRejected;
+  Workspace a, b;
+  if (!load_data(a, args.file, args.import, err)) return kRejected;
+  if (!load_data(b, args.file_b, args.import, err)) return kRejected;
   try {
     groups::CompareOptions options;
     // Group names are the file names without folder or extension.

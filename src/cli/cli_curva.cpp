@@ -9,8 +9,8 @@ namespace nalvi::cli {
 // The chart the growth-curve window shows for these parameters, saved as its
 // save icon saves it: same size, same drawing, same bytes.
 int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
   try {
     // Read as the windows read their text boxes.
     const double linf = read_typed_number(args.value("--linf"), "L_inf");

@@ -27,8 +27,8 @@ std::vector<std::string> json_column(const Array1<Value>& column, int n) {
 // The observations as loaded: a header line "Edad,Talla[,Frecuencia]", then
 // one comma-separated row per observation; with --json one object.
 int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
   const int n = s.n_datos;
   const bool with_freq = s.n_frec != 0;
   if (args.json) {

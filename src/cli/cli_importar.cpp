@@ -11,7 +11,7 @@ namespace nalvi::cli {
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err) {
   try {
     bool with_frequency = false;
-    const std::vector<ImportedRow> rows = import_data_rows(args.file, with_frequency);
+    const std::vector<ImportedRow> rows = import_data_rows(args.file, args.import, with_frequency);
     if (rows.size() < 3) return reject(err, kTooFewText);
     const std::string text = plain_text(rows, with_frequency);
     if (args.has("--salida")) {

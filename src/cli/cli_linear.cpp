@@ -20,8 +20,8 @@ namespace {
 
 struct Method {
   const char* command;
-  void (*compute)(Module1&);
-  void (*draw)(Canvas&, Module1&);
+  void (*compute)(Workspace&);
+  void (*draw)(Canvas&, Workspace&);
   const char* slope_message;  // null: no slope check
   double slope_limit;
 };
@@ -36,7 +36,7 @@ const Method kMethods[] = {
 // The L_inf the Beverton-Holt window proposes when it opens: the Gulland-Holt
 // estimate, after a Ford-Walford run with a slope not below 0; empty when
 // either run fails.
-std::string proposed_linf(Module1& s) {
+std::string proposed_linf(Workspace& s) {
   try {
     metodo_fordw(s);
     if (s.b_reg >= 0) {
@@ -49,8 +49,8 @@ std::string proposed_linf(Module1& s) {
 }
 
 // What the method charts read: the regression pairs and line, and L_inf.
-Module1 chart_data(const Module1& s) {
-  Module1 c;
+Workspace chart_data(const Workspace& s) {
+  Workspace c;
   c.x_reg = s.x_reg;
   c.y_reg = s.y_reg;
   c.n_pares = s.n_pares;
@@ -70,8 +70,8 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
   if (method == nullptr) return reject(err, "orden desconocida: " + args.command);
   const bool bevh = method->compute == metodo_bevh;
 
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
 
   std::vector<ResultValue> shown;
   try {
@@ -99,16 +99,16 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     const bool saves_chart = args.has("--bmp") || args.has("--png") || args.has("--svg");
     const std::optional<std::string> failure =
         saves_chart ? std::nullopt : probe_drawing([&](Canvas& c) {
-          Module1 copy = chart_data(s);
+          Workspace copy = chart_data(s);
           method->draw(c, copy);
         }, kMethodChartWidth, kMethodChartHeight);
     if (failure && !failure->empty()) throw Failure(*failure);
     if (!failure) {
       const std::string bmp = bmp_bytes([&](Canvas& c) { method->draw(c, s); }, kMethodChartWidth, kMethodChartHeight);
       if (args.has("--bmp")) save_picture(args.value("--bmp"), bmp);
-      const Module1 after = s;
+      const Workspace after = s;
       save_chart_options(args, [&](Canvas& c) {
-        Module1 copy = after;
+        Workspace copy = after;
         method->draw(c, copy);
       }, kMethodChartWidth, kMethodChartHeight);
     }

@@ -127,8 +127,8 @@ std::string json_output(bool weighted, const ResultadoMarquardt& fit, const Esta
 }  // namespace
 
 int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
   const bool weighted = args.has("--ponderado");
   if (weighted && s.n_frec == 0) {
     return reject(err, "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.");

@@ -11,8 +11,8 @@
 namespace nalvi::cli {
 
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err) {
-  Module1 s;
-  if (!load_data(s, args.file, err)) return kRejected;
+  Workspace s;
+  if (!load_data(s, args.file, args.import, err)) return kRejected;
   try {
     const analysis::Suggestion sug = analysis::suggest_start(analysis::make_sample(s, args.has("--ponderado")));
     const auto texts = analysis::suggestion_texts(sug);

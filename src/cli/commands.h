@@ -1,11 +1,25 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/import/importer.h"
+
 namespace nalvi::cli {
+
+// How the command line says to read the file (--separador, --decimal,
+// --encabezado, --codificacion, --columnas); each unset option keeps what the
+// importer detects.
+struct ImportOverrides {
+  std::optional<Separator> separator;
+  std::optional<bool> decimal_comma;
+  std::optional<int> header_lines;
+  std::optional<Encoding> encoding;
+  std::optional<std::vector<int>> columns;
+};
 
 // A parsed command line: the data file and the options given.
 struct Args {
@@ -14,6 +28,9 @@ struct Args {
   std::string file_b;  // the second data file of a two-file command
   bool json = false;
   std::map<std::string, std::vector<std::string>> options;  // "--bmp" -> {"out.bmp"}
+  // Set when the file is read through the importer (import options given, or
+  // the importar verb); unset, the file is read as "Abrir..." reads it.
+  std::optional<ImportOverrides> import;
 
   bool has(const std::string& name) const { return options.count(name) != 0; }
   const std::string& value(const std::string& name, std::size_t i = 0) const { return options.at(name).at(i); }

@@ -17,8 +17,10 @@ namespace nalvi {
 struct AppContext {
   explicit AppContext(Platform& p) : platform(p) {}
 
-  Module1 state;
+  Workspace state;
   Platform& platform;
+  // The main window, set once at start-up.
+  QWidget* mainWindow = nullptr;
 
   // Loaded windows in the order they were loaded (the main window excluded),
   // so that closing the main window can close them newest first.

@@ -116,7 +116,7 @@ void ComparisonWindow::setLocked(QLineEdit* box, bool locked) {
 }
 
 void ComparisonWindow::load() {
-  Module1& s = ctx_.state;
+  Workspace& s = ctx_.state;
   if (s.n_datos == 0) {
     for (QWidget* w : std::initializer_list<QWidget*>{cmdGra_, optFw_, optGul_, optGh_, optBh_}) {
       w->setEnabled(false);
@@ -134,8 +134,8 @@ void ComparisonWindow::load() {
   }
 }
 
-void ComparisonWindow::runMethod(void (*metodo)(Module1&)) {
-  Module1& s = ctx_.state;
+void ComparisonWindow::runMethod(void (*metodo)(Workspace&)) {
+  Workspace& s = ctx_.state;
   try {
     metodo(s);
     const QString k = qtext(round4_text(s.k_vb));
@@ -152,7 +152,7 @@ void ComparisonWindow::runMethod(void (*metodo)(Module1&)) {
 }
 
 void ComparisonWindow::runBevertonHolt() {
-  Module1& s = ctx_.state;
+  Workspace& s = ctx_.state;
   try {
     const QString answer =
         ctx_.platform.input(this, QString::fromUtf8("Ingrese un valor para L_Inf:"), QStringLiteral("L_Inf"));
@@ -180,7 +180,7 @@ void ComparisonWindow::runBevertonHolt() {
 }
 
 void ComparisonWindow::drawChart() {
-  Module1& s = ctx_.state;
+  Workspace& s = ctx_.state;
   try {
     // The chart uses the values as displayed, not the full-precision results.
     // Reading a number too large for a double is a failure like any other.

@@ -11,7 +11,7 @@ class QRadioButton;
 namespace nalvi {
 
 struct AppContext;
-struct Module1;
+struct Workspace;
 class ChartView;
 
 // frmvonb, opened by "Estimación > von Bertalanffy": the growth parameters of
@@ -26,7 +26,7 @@ class ComparisonWindow : public QWidget {
  private:
   void load();
   // Ford-Walford, Gulland and Gulland-Holt differ only in the computation.
-  void runMethod(void (*metodo)(Module1&));
+  void runMethod(void (*metodo)(Workspace&));
   void runBevertonHolt();
   void drawChart();
   // Locked boxes are grey (the button face), editable ones white.

@@ -150,7 +150,7 @@ DataWindow::DataWindow(AppContext& ctx)
 }
 
 void DataWindow::load() {
-  const Module1& s = ctx_.state;
+  const Workspace& s = ctx_.state;
   const int n = s.n_datos > 0 ? s.n_datos : 0;
   std::vector<ObservationsModel::Column> columns(2);
   columns[0].header = "Edad";

@@ -40,7 +40,7 @@ namespace nalvi {
 // reads), the options, and what the worker thread hands back. The window
 // only reads `done`, `total` and `finished` while the worker runs.
 struct FitAnalysisWindow::Job {
-  Module1 data;
+  Workspace data;
   QString path;
   analysis::AnalysisOptions options;
   std::atomic<bool> cancel{false};
@@ -316,7 +316,7 @@ FitAnalysisWindow::~FitAnalysisWindow() {
 }
 
 void FitAnalysisWindow::describeData() {
-  const Module1& s = ctx_.state;
+  const Workspace& s = ctx_.state;
   const bool loaded = s.n_datos > 0;
   calcular_->setEnabled(loaded && !job_);
   optPn_->setEnabled(loaded && s.n_frec != 0);

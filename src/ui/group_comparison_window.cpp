@@ -141,7 +141,7 @@ void GroupComparisonWindow::chooseGroup(int g) {
 bool GroupComparisonWindow::loadGroup(int g, const QString& path) {
   // Read into a scratch state: the reader leaves its target half-changed on a
   // failure, and the group must keep what it had.
-  Module1 loaded;
+  Workspace loaded;
   LoadResult result;
   try {
     result = load_data_file(loaded, QFile::encodeName(path).toStdString());
@@ -159,7 +159,7 @@ bool GroupComparisonWindow::loadGroup(int g, const QString& path) {
   // A name the user typed stays; the previous file's name follows the file.
   if (name_[g]->text().trimmed().isEmpty() || name_[g]->text() == defaultNames_[g]) name_[g]->setText(stem);
   defaultNames_[g] = stem;
-  const Module1& s = groups_[g];
+  const Workspace& s = groups_[g];
   QString count = QString::number(s.n_datos);
   if (s.n_frec > 0) count += QString::fromUtf8(" filas con frecuencias");
   count_[g]->setText(count);

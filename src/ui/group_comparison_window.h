@@ -29,7 +29,7 @@ class GroupComparisonWindow : public QWidget {
   explicit GroupComparisonWindow(AppContext& ctx, QWidget* parent = nullptr);
 
   // The observations of group g (0 or 1), empty until a file is loaded.
-  const Module1& group(int g) const { return groups_[g]; }
+  const Workspace& group(int g) const { return groups_[g]; }
   bool hasGroup(int g) const { return groups_[g].n_datos > 0; }
   const std::optional<groups::GroupComparison>& result() const { return result_; }
   PlotView* chart() const { return chart_; }
@@ -49,7 +49,7 @@ class GroupComparisonWindow : public QWidget {
   void showTableMenu(const QPoint& pos);
 
   AppContext& ctx_;
-  std::array<Module1, 2> groups_;
+  std::array<Workspace, 2> groups_;
   std::array<QString, 2> defaultNames_;
   std::array<QLineEdit*, 2> file_{};
   std::array<QPushButton*, 2> choose_{};

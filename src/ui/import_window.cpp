@@ -206,7 +206,7 @@ void ImportWindow::refresh() {
 void ImportWindow::accept() {
   try {
     // Loaded into a copy first, so that a failure leaves the program's data as they were.
-    Module1 next = ctx_.state;
+    Workspace next = ctx_.state;
     if (import_into(next, bytes_, settings()) == LoadResult::TooFew) {
       ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
       return;

@@ -272,7 +272,7 @@ void MainWindow::importDataFile() {
 
 void MainWindow::showLoaded(const QString& name) {
   reopenDataTable();
-  const Module1& s = ctx_.state;
+  const Workspace& s = ctx_.state;
   if (s.n_datos == 0) {
     setWindowTitle(QString::fromUtf8(kAppTitle));
     status_->setText(QString::fromUtf8("Estado :"));

@@ -249,7 +249,7 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   });
 
   // Load.
-  const Module1& s = ctx_.state;
+  const Workspace& s = ctx_.state;
   grid1_->item(0, 1)->setText(QString::fromUtf8("Parámetros"));
   grid1_->item(0, 2)->setText(QString::fromUtf8("Error Estandar"));
   grid1_->item(1, 0)->setText("L_inf");

@@ -175,7 +175,7 @@ void MethodWindow::proposeLinf() {
 }
 
 void MethodWindow::realizar() {
-  Module1& s = ctx_.state;
+  Workspace& s = ctx_.state;
   try {
     double t0 = 0;
     if (bevh_) {
@@ -216,7 +216,7 @@ void MethodWindow::realizar() {
     saveResults_->setEnabled(true);
     kind_.draw(chart_->canvas(), s);
     chart_->setRecipe(ctx_.platform, [draw = kind_.draw, drawn = s](Canvas& c) {
-      Module1 copy = drawn;
+      Workspace copy = drawn;
       draw(c, copy);
     });
     chart_->update();

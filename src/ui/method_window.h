@@ -14,7 +14,7 @@ namespace nalvi {
 struct AppContext;
 class ChartView;
 class SaveIcon;
-struct Module1;
+struct Workspace;
 class Canvas;
 
 // What tells the four method windows apart.
@@ -22,8 +22,8 @@ struct MethodKind {
   const char* name;       // window objectName: frmfordw, frmgul, frmgulh, frmbevh
   const char* caption;
   const char* run_name;   // the Realizar button: cmdfordw, cmdgul, cmdgulh, cmdbevh
-  void (*compute)(Module1&);
-  void (*draw)(Canvas&, Module1&);
+  void (*compute)(Workspace&);
+  void (*draw)(Canvas&, Workspace&);
   // Slope check: b_reg >= slope_limit is rejected with this warning (none when
   // slope_message is null).
   double slope_limit;

@@ -27,8 +27,8 @@ using testing::CliResult;
 
 CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
 
-Module1 load(const std::string& name) {
-  Module1 s;
+Workspace load(const std::string& name) {
+  Workspace s;
   EXPECT_EQ(load_data_file(s, test_data(name)), LoadResult::Loaded);
   return s;
 }

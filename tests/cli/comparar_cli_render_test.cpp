@@ -29,7 +29,7 @@ CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move
 fs::path temp_dir() { return testing::temp_dir("nalvi_comparar_cli"); }
 
 groups::GroupComparison core(const std::string& a, const std::string& b) {
-  Module1 sa, sb;
+  Workspace sa, sb;
   load_data_file(sa, test_data(a));
   load_data_file(sb, test_data(b));
   groups::CompareOptions o;

@@ -51,7 +51,7 @@ TEST(CurvaCli, SavesTheGrowthChartForTheGivenParameters) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
 
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, file), LoadResult::Loaded);
   ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);
   draw_growth_chart(canvas, s, 452.1234, 0.2817, -0.9351);

@@ -69,7 +69,7 @@ TEST(LinearCli, PrintsTheResultsAsTheWindowsLabelThem) {
 }
 
 TEST(LinearCli, JsonHasFullNumbersAndTheShownTexts) {
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, test_data("lin_worked.csv")), LoadResult::Loaded);
   metodo_fordw(s);
   const CliRun fw = run_cli({"ford-walford", data("lin_worked.csv"), "--json"});

@@ -64,7 +64,7 @@ class Sink : public StatsView {
 };
 
 Expected expected(const std::string& file, Modo modo) {
-  Module1 s;
+  Workspace s;
   load_data_file(s, file);
   StringSink report;
   Expected e;
@@ -151,7 +151,7 @@ TEST(MarquardtCli, SavesTheChartOfGraficoFromTheRoundedEstimates) {
   const CliResult r = run({"marquardt", test_data("nl_perca.csv"), "--bmp", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const Expected e = expected(test_data("nl_perca.csv"), Modo::NoPonderado);
-  Module1 s;
+  Workspace s;
   load_data_file(s, test_data("nl_perca.csv"));
   ensure_gui_application();
   ImageCanvas canvas(kGrowthChartWidth, kGrowthChartHeight);

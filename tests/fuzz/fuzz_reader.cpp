@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = nalvi::fuzz::write_input(data, size);
-  nalvi::Module1 s;
+  nalvi::Workspace s;
   try {
     if (nalvi::load_data_file(s, path) == nalvi::LoadResult::Loaded) {
       if (s.n_datos < 3) __builtin_trap();

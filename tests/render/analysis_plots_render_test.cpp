@@ -26,7 +26,7 @@ class GrowthBands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ensure_gui_application();
-    Module1 s;
+    Workspace s;
     ASSERT_EQ(load_data_file(s, test_data("nl_perca.csv")), LoadResult::Loaded);
     analysis::AnalysisOptions o;
     o.bootstrap = 0;

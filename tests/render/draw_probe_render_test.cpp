@@ -49,8 +49,8 @@ TEST(DrawProbe, KnownOutcomesAndTheUndecided) {
 TEST(DrawProbe, MethodChartsAgreeWithARealDrawing) {
   ensure_gui_application();
   struct Method {
-    void (*compute)(Module1&);
-    void (*draw)(Canvas&, Module1&);
+    void (*compute)(Workspace&);
+    void (*draw)(Canvas&, Workspace&);
   };
   const Method methods[] = {{metodo_fordw, draw_fordw_chart},
                             {metodo_gul, draw_gul_chart},
@@ -66,7 +66,7 @@ TEST(DrawProbe, MethodChartsAgreeWithARealDrawing) {
   int answered = 0;
   for (const auto& lengths : length_sets) {
     for (const Method& m : methods) {
-      Module1 s = make_state({1, 2, 3, 4, 5, 6}, lengths);
+      Workspace s = make_state({1, 2, 3, 4, 5, 6}, lengths);
       s.linf_vb = lengths.back() * 1.05;
       try {
         m.compute(s);
@@ -74,7 +74,7 @@ TEST(DrawProbe, MethodChartsAgreeWithARealDrawing) {
         continue;
       }
       const auto recipe = [&](Canvas& c) {
-        Module1 copy = s;
+        Workspace copy = s;
         m.draw(c, copy);
       };
       const std::optional<std::string> probed = probe_drawing(recipe, kMethodChartWidth, kMethodChartHeight);

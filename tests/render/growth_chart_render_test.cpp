@@ -43,7 +43,7 @@ class GrowthChartPixels : public ::testing::Test {
   }
   double vb(double t) const { return 100 * (1 - std::exp(-0.2 * t)); }
 
-  Module1 s;
+  Workspace s;
   ImageCanvas canvas{kGrowthChartWidth, kGrowthChartHeight};
 };
 
@@ -106,7 +106,7 @@ TEST_F(GrowthChartPixels, LabelsSitInTheirBands) {
 
 TEST(GrowthChartEdges, DegenerateSpansDrawWithoutFailure) {
   ensure_gui_application();
-  const Module1 s = testing::make_state({4, 4, 4}, {10, 20, 30});
+  const Workspace s = testing::make_state({4, 4, 4}, {10, 20, 30});
   // All ages equal (dx = 1): no curve, but dots and circles.
   ImageCanvas same_age(kGrowthChartWidth, kGrowthChartHeight);
   ASSERT_NO_THROW(draw_growth_chart(same_age, s, 100, 0.2, 0));

@@ -15,7 +15,7 @@
 namespace nalvi {
 namespace {
 
-Module1 worked_example() { return testing::make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75}); }
+Workspace worked_example() { return testing::make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75}); }
 
 // Pixel of a user point under the chart's scale, as the surface maps it.
 struct Mapping {
@@ -28,8 +28,8 @@ TEST(MethodChartPixels, AxesAndPointsWhereTheRecipeSays) {
   ensure_gui_application();
   struct Case {
     const char* name;
-    std::function<void(Module1&)> compute;
-    void (*draw)(Canvas&, Module1&);
+    std::function<void(Workspace&)> compute;
+    void (*draw)(Canvas&, Workspace&);
     double x_min, x_max, y_min, y_max, y_axis;
   };
   const double ln50 = std::log(50.0), ln625 = std::log(6.25);
@@ -38,7 +38,7 @@ TEST(MethodChartPixels, AxesAndPointsWhereTheRecipeSays) {
       {"gulland", metodo_gul, draw_gul_chart, 0, 100, 0, 50, -1},
       {"gulland-holt", metodo_gulh, draw_gulh_chart, 62.5, 100, 0, 25, -0.5},
       {"beverton-holt",
-       [](Module1& s) {
+       [](Workspace& s) {
          s.linf_vb = 100;
          metodo_bevh(s);
        },
@@ -46,7 +46,7 @@ TEST(MethodChartPixels, AxesAndPointsWhereTheRecipeSays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s = worked_example();
+    Workspace s = worked_example();
     c.compute(s);
     ImageCanvas canvas(kMethodChartWidth, kMethodChartHeight);
     c.draw(canvas, s);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Observations for a test: puts ages, lengths and frequencies into a
-// Module1 the way a loaded data file leaves them.
+// Workspace the way a loaded data file leaves them.
 
 #include <cstdint>
 #include <initializer_list>
@@ -26,7 +26,7 @@ struct Column {
 // talla and n_datos from ages and lengths (no ages: empty arrays, n_datos 0);
 // with freqs, frecuencia holds them and n_frec = n_datos, otherwise n_frec is
 // 0 and frecuencia is kept as it was.
-inline void fill_state(Module1& s, const Column& ages, const Column& lengths, const Column& freqs = {}) {
+inline void fill_state(Workspace& s, const Column& ages, const Column& lengths, const Column& freqs = {}) {
   const int n = static_cast<int>(ages.values.size());
   s.n_frec = 0;
   s.n_datos = 0;
@@ -51,8 +51,8 @@ inline void fill_state(Module1& s, const Column& ages, const Column& lengths, co
 }
 
 // A fresh state holding just these observations.
-inline Module1 make_state(const Column& ages, const Column& lengths, const Column& freqs = {}) {
-  Module1 s;
+inline Workspace make_state(const Column& ages, const Column& lengths, const Column& freqs = {}) {
+  Workspace s;
   fill_state(s, ages, lengths, freqs);
   return s;
 }

@@ -100,7 +100,7 @@ TEST(SaveChart, NeverReplacesTheLoadedDataFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("1,10\n2,20\n3,30\n");
   }
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, QFile::encodeName(data).toStdString()), LoadResult::Loaded);
   ChartView view(569, 385, nullptr);
   testing::ScriptedPlatform platform;

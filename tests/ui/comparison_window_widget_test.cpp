@@ -28,7 +28,7 @@ using testing::fill_state;
 
 // Lengths exactly on L(t) = 12 (1 - 2^-(t - 0.5)): every method gives
 // K = ln 2 = 0.6931 and L_inf 12, Beverton-Holt with 12 gives t0 = 0.5.
-void fill_exact(Module1& s) {
+void fill_exact(Workspace& s) {
   std::vector<double> ages, lengths;
   for (int t = 1; t <= 5; ++t) {
     ages.push_back(t);

@@ -62,7 +62,7 @@ TEST_F(GroupWindowTest, ComparesTwoFilesAsTheCoreDoes) {
   child<QPushButton>("cmd_comparar")->click();
   ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
 
-  Module1 a, b;
+  Workspace a, b;
   load_data_file(a, test_data("grp_linf_a.csv"));
   load_data_file(b, test_data("grp_linf_b.csv"));
   groups::CompareOptions o;

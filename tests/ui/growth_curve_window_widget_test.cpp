@@ -28,11 +28,11 @@ namespace {
 
 using testing::ScriptedPlatform;
 
-void fill_ages_1_to_10(Module1& s) {
+void fill_ages_1_to_10(Workspace& s) {
   testing::fill_state(s, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
 }
 
-QImage expected_chart(const Module1& s, double linf, double k, double t0) {
+QImage expected_chart(const Workspace& s, double linf, double k, double t0) {
   ImageCanvas c(kGrowthChartWidth, kGrowthChartHeight);
   draw_growth_chart(c, s, linf, k, t0);
   return c.Image();

@@ -88,7 +88,7 @@ TEST_F(ImportExport, ImportWindowProposesTheSettingsAndAceptarLoadsAsAbrir) {
   accept->click();
   flush_deletes();
   EXPECT_TRUE(open_windows(ctx, "frmImport").isEmpty());
-  Module1 opened;
+  Workspace opened;
   ASSERT_EQ(load_data_file(opened, test_data("imp_plain.csv")), LoadResult::Loaded);
   ASSERT_EQ(ctx.state.n_datos, opened.n_datos);
   for (int i = 1; i <= opened.n_datos; ++i) {

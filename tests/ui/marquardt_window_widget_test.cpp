@@ -29,7 +29,7 @@ namespace {
 const std::vector<double> kAges = {1, 2, 3, 4, 5, 6, 7, 8};
 const std::vector<double> kLengths = {51.7, 69.7, 82.6, 90.1, 92, 94.8, 97.4, 97.4};
 
-void load(Module1& s, const std::vector<double>& freqs = {}) { testing::fill_state(s, kAges, kLengths, freqs); }
+void load(Workspace& s, const std::vector<double>& freqs = {}) { testing::fill_state(s, kAges, kLengths, freqs); }
 
 class NoView : public StatsView {
  public:
@@ -38,7 +38,7 @@ class NoView : public StatsView {
 };
 
 // What one run appends, from the core directly.
-QString expected_report(Module1 s, Modo modo, double l, double k, double t0) {
+QString expected_report(Workspace s, Modo modo, double l, double k, double t0) {
   StringSink sink;
   const ResultadoMarquardt fit = ajuste_marquardt(s, modo, l, k, t0, sink);
   NoView view;
@@ -81,7 +81,7 @@ TEST_F(Fixture, LoadRulesFollowTheData) {
       {"tres columnas", 3, true, true, true, "500"},
   };
   for (const Case& c : cases) {
-    ctx.state = Module1{};
+    ctx.state = Workspace{};
     if (c.data == 2) load(ctx.state);
     if (c.data == 3) load(ctx.state, {1, 2, 3, 4, 5, 6, 7, 8});
     open();
@@ -138,7 +138,7 @@ TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {
 
   // The grids show the estimates, standard errors and the lower triangles.
   StringSink sink;
-  Module1 copy = ctx.state;
+  Workspace copy = ctx.state;
   const ResultadoMarquardt fit = ajuste_marquardt(copy, Modo::Ponderado, 500, 1, 0.1, sink);
   EXPECT_EQ(cell("MSHFlexGrid1", 2, 1).toStdString(), format_fixed(fit.b[1], 4));
   EXPECT_FALSE(cell("MSHFlexGrid1", 3, 2).isEmpty());
@@ -273,7 +273,7 @@ TEST_F(Fixture, TypedInitialValuesAreReadWholeOrRefusedBeforeTheRun) {
   const QString before = w->reportText();
   get<QPushButton>("Command1")->click();
   EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
-  Module1 copy = ctx.state;
+  Workspace copy = ctx.state;
   EXPECT_EQ(w->reportText(), before + expected_report(copy, Modo::NoPonderado, 450, 0.3, -0.1));
 }
 
@@ -318,7 +318,7 @@ TEST_F(Fixture, UntrustworthyFitsShowTheirResultsThenOneWarning) {
     get<QLineEdit>("Text4")->setText(c.t0);
     get<QRadioButton>("opt_npn")->click();
     get<QPushButton>("Command1")->click();
-    Module1 copy = ctx.state;
+    Workspace copy = ctx.state;
     EXPECT_EQ(w->reportText(),
               expected_report(copy, Modo::NoPonderado, read_typed_number(c.linf, "L_inf"),
                               read_typed_number(c.k, "K"), read_typed_number(c.t0, "t0")));

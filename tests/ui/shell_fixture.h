@@ -36,7 +36,7 @@ class ShellTest : public ::testing::Test {
 
   MainWindow& makeMain() {
     main = std::make_unique<MainWindow>(ctx);
-    ctx.state.frm_principal = main.get();
+    ctx.mainWindow = main.get();
     main->load();
     main->show();
     return *main;

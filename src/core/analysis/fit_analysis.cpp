@@ -46,7 +46,7 @@ struct AgeRows {
 };
 
 // Loaded rows grouped by age, in age order, with the mode's weights.
-std::vector<AgeRows> rows_by_age(const Module1& s, const std::vector<double>& weight) {
+std::vector<AgeRows> rows_by_age(const Workspace& s, const std::vector<double>& weight) {
   std::map<double, AgeRows> by_age;
   for (int i = 1; i <= s.n_datos; ++i) {
     AgeRows& a = by_age[s.edad(i).num];
@@ -66,7 +66,7 @@ std::vector<AgeRows> rows_by_age(const Module1& s, const std::vector<double>& we
   return out;
 }
 
-std::vector<double> row_weights(const Module1& s, bool weighted) {
+std::vector<double> row_weights(const Workspace& s, bool weighted) {
   std::vector<double> w(static_cast<std::size_t>(std::max<int>(s.n_datos, 0)), 1.0);
   if (weighted) {
     const std::vector<Observacion> obs = observaciones(s, Modo::Ponderado);
@@ -75,16 +75,16 @@ std::vector<double> row_weights(const Module1& s, bool weighted) {
   return w;
 }
 
-void require_frequencies(const Module1& s, bool weighted) {
+void require_frequencies(const Workspace& s, bool weighted) {
   if (weighted && s.n_frec == 0) {
     throw Failure("El archivo no tiene columna de frecuencias: el análisis ponderado no es posible.");
   }
 }
 
-MarquardtSummary run_marquardt(const Module1& s, bool weighted, const Vec3& start) {
+MarquardtSummary run_marquardt(const Workspace& s, bool weighted, const Vec3& start) {
   MarquardtSummary m;
   m.ran = true;
-  Module1 copy = s;  // the fit writes peso; the caller's state stays as it was
+  Workspace copy = s;  // the fit writes peso; the caller's state stays as it was
   StringSink report;
   try {
     const ResultadoMarquardt r = ajuste_marquardt(copy, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0),
@@ -190,7 +190,7 @@ BandPoint BandModel::at(double t) const {
   return p;
 }
 
-Sample make_sample(const Module1& s, bool weighted) {
+Sample make_sample(const Workspace& s, bool weighted) {
   require_frequencies(s, weighted);
   const std::vector<double> w = row_weights(s, weighted);
   Sample out;
@@ -201,7 +201,7 @@ Sample make_sample(const Module1& s, bool weighted) {
   return out;
 }
 
-std::vector<DataCheck> check_data(const Module1& s, bool weighted) {
+std::vector<DataCheck> check_data(const Workspace& s, bool weighted) {
   require_frequencies(s, weighted);
   std::vector<DataCheck> out;
   const std::vector<double> w = row_weights(s, weighted);
@@ -291,7 +291,7 @@ std::vector<DataCheck> check_data(const Module1& s, bool weighted) {
   return out;
 }
 
-AnalysisResult analyse(const Module1& s, const AnalysisOptions& options) {
+AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   AnalysisResult r;
   r.mode = options.weighted ? "ponderado" : "no ponderado";
   r.rows = s.n_datos;

@@ -166,14 +166,14 @@ struct AnalysisResult {
 // The sample of the loaded rows: unweighted every row counts once; weighted
 // each row counts its number of copies (whole j with 1 <= j <= frequency, as
 // the weighted fit counts them). Rows counting 0 are left out.
-Sample make_sample(const Module1& s, bool weighted);
+Sample make_sample(const Workspace& s, bool weighted);
 
 // The data check alone (item texts in Spanish naming the rows).
-std::vector<DataCheck> check_data(const Module1& s, bool weighted);
+std::vector<DataCheck> check_data(const Workspace& s, bool weighted);
 
 // The whole analysis, the bootstrap included when options.bootstrap > 0.
 // Throws Failure (Spanish text) when the data cannot be analysed.
-AnalysisResult analyse(const Module1& s, const AnalysisOptions& options);
+AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options);
 
 // Progress: called on the calling thread with (done, total), at most every
 // few tens of milliseconds and once at the end.

@@ -20,7 +20,7 @@ double von_bertalanffy(double t, double linf, double k, double t0) {
   return checked((1.0 - exp_checked(-k * (t - t0))) * linf);
 }
 
-void draw_growth_chart(Canvas& canvas, const Module1& s, double linf, double k, double t0, bool clear_first) {
+void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k, double t0, bool clear_first) {
   const int n = s.n_datos;
   const double a1 = s.edad(1);
   const double an = s.edad(n);  // n = 0 (no observations) fails here

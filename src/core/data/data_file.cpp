@@ -340,7 +340,7 @@ void check_rows(const Array1<Value>& a, int n) {
   if (a.count() < n) throw Failure(fail::kIndexOutOfRange);
 }
 
-void sort_rows(Module1& s, bool with_freq) {
+void sort_rows(Workspace& s, bool with_freq) {
   const int n = s.n_datos;
   if (n < 2) return;
   check_rows(s.edad, n);
@@ -356,7 +356,7 @@ void sort_rows(Module1& s, bool with_freq) {
 
 // The fields as records of `columns`, into the state, not yet sorted.
 template <class Field>
-LoadResult fill_records(Module1& s, const std::vector<Field>& fields, int columns) {
+LoadResult fill_records(Workspace& s, const std::vector<Field>& fields, int columns) {
   s.n_datos = 0;
   s.n_frec = 0;
   const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
@@ -378,7 +378,7 @@ LoadResult fill_records(Module1& s, const std::vector<Field>& fields, int column
 }
 
 // The records sorted by age, as every load leaves them.
-LoadResult sorted(Module1& s, LoadResult filled) {
+LoadResult sorted(Workspace& s, LoadResult filled) {
   if (filled == LoadResult::Loaded) {
     if (s.n_frec != 0) {
       ordenar_edad_talla_frec(s);
@@ -408,7 +408,7 @@ std::string read_data_bytes(const std::string& path, std::size_t limit) {
   return bytes;
 }
 
-LoadResult load_data_file(Module1& s, const std::string& path) {
+LoadResult load_data_file(Workspace& s, const std::string& path) {
   s.n_datos = 0;
   s.n_frec = 0;
   LoadResult filled;
@@ -419,11 +419,11 @@ LoadResult load_data_file(Module1& s, const std::string& path) {
   return sorted(s, filled);
 }
 
-LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns) {
+LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns) {
   return sorted(s, fill_records(s, fields, columns));
 }
 
-void ordenar_edad_talla(Module1& s) { sort_rows(s, false); }
-void ordenar_edad_talla_frec(Module1& s) { sort_rows(s, true); }
+void ordenar_edad_talla(Workspace& s) { sort_rows(s, false); }
+void ordenar_edad_talla_frec(Workspace& s) { sort_rows(s, true); }
 
 }  // namespace nalvi

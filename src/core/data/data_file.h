@@ -33,7 +33,7 @@ enum class LoadResult { Loaded, TooFew };
 // fields of at most 1024 characters each. Only a regular file is read (a
 // folder, device or FIFO is refused); a UTF-16 file is refused, naming its
 // encoding. The file is remembered as data, so no output may replace it.
-LoadResult load_data_file(Module1& s, const std::string& path);
+LoadResult load_data_file(Workspace& s, const std::string& path);
 
 // The whole content of a data file, opened as load_data_file opens it (only a
 // regular file, remembered as data so no output may replace it). Throws
@@ -43,7 +43,7 @@ std::string read_data_bytes(const std::string& path, std::size_t limit);
 // The steps of load_data_file after reading, for values that were read
 // another way (the importer): `fields` holds records of `columns` (2 or 3)
 // values, age first. Sets the arrays, n_datos, n_frec and sorts by age.
-LoadResult load_records(Module1& s, const std::vector<Value>& fields, int columns);
+LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns);
 
 // A field as failure messages quote it: in double quotes, control characters
 // as '?', cut after 40 bytes (without splitting a UTF-8 sequence) with "...".
@@ -52,7 +52,7 @@ std::string quoted_field(std::string_view text);
 // Exchange sorts of rows 1..n_datos by age (frecuencia moved too by the
 // second), with exactly the permutation of the plain double loop (see
 // app/exchange_sort.h). A blank age counts as 0.
-void ordenar_edad_talla(Module1& s);
-void ordenar_edad_talla_frec(Module1& s);
+void ordenar_edad_talla(Workspace& s);
+void ordenar_edad_talla_frec(Workspace& s);
 
 }  // namespace nalvi

@@ -64,9 +64,10 @@ inline std::int16_t to_counter(long v) {
   return static_cast<std::int16_t>(v);
 }
 
-// The one program-wide record. Computations are free functions taking it by
-// reference, so each test builds its own; the application owns exactly one.
-struct Module1 {
+// The loaded observations and the results of the last linear method run on
+// them. Computations are free functions taking it by reference, so each test
+// builds its own; the application owns exactly one.
+struct Workspace {
   Array1<Value> edad;
   Array1<Value> talla;
   Array1<Value> frecuencia;
@@ -83,7 +84,6 @@ struct Module1 {
   std::int16_t n_datos = 0;
   std::int16_t n_pares = 0;
   std::int16_t n_frec = 0;
-  void* frm_principal = nullptr;  // the main window, set once at start-up
 };
 
 }  // namespace nalvi

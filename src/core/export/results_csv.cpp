@@ -26,7 +26,7 @@ std::string line(const std::vector<std::string>& fields, char separator) {
 
 }  // namespace
 
-std::vector<ResultValue> linear_result_values(const Module1& s, bool beverton_holt, double t0,
+std::vector<ResultValue> linear_result_values(const Workspace& s, bool beverton_holt, double t0,
                                               const std::string& linf_text) {
   std::vector<ResultValue> v;
   if (beverton_holt) {
@@ -43,7 +43,7 @@ std::vector<ResultValue> linear_result_values(const Module1& s, bool beverton_ho
   return v;
 }
 
-ResultsTable marquardt_results(const Module1& s, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
+ResultsTable marquardt_results(const Workspace& s, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
                                const std::vector<std::string>& parameter_texts, const std::string& r2_text) {
   ResultsTable t;
   const char* names[kNP] = {"L_inf", "k", "t0"};

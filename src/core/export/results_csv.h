@@ -42,13 +42,13 @@ struct ResultsTable {
 // The five (Beverton-Holt: six) values of a linear method window after
 // "Realizar", labelled and rounded as its boxes show them. `linf_text` is
 // Beverton-Holt's L_inf box, used as typed.
-std::vector<ResultValue> linear_result_values(const Module1& s, bool beverton_holt, double t0,
+std::vector<ResultValue> linear_result_values(const Workspace& s, bool beverton_holt, double t0,
                                               const std::string& linf_text);
 
 // The non-linear fit: parameters with standard errors and the texts of the
 // grid, SSQ, N and R-squared, the variance-covariance and correlation
 // matrices, and the residual table at the estimated parameters.
-ResultsTable marquardt_results(const Module1& s, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
+ResultsTable marquardt_results(const Workspace& s, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
                                const std::vector<std::string>& parameter_texts, const std::string& r2_text);
 
 // The CSV text, UTF-8: sections separated by an empty line, each with its own

@@ -303,7 +303,7 @@ GroupComparison compare_samples(const Sample& a, const Sample& b, const CompareO
   return c;
 }
 
-GroupComparison compare_groups(const Module1& a, const Module1& b, const CompareOptions& options) {
+GroupComparison compare_groups(const Workspace& a, const Workspace& b, const CompareOptions& options) {
   if (options.weighted) {
     for (int g = 0; g < 2; ++g) {
       if ((g == 0 ? a : b).n_frec == 0) {

@@ -85,7 +85,7 @@ double read_level(const std::string& text);
 GroupComparison compare_samples(const analysis::Sample& a, const analysis::Sample& b, const CompareOptions& options);
 
 // The same from two loaded data files. Weighted needs frequencies in both.
-GroupComparison compare_groups(const Module1& a, const Module1& b, const CompareOptions& options);
+GroupComparison compare_groups(const Workspace& a, const Workspace& b, const CompareOptions& options);
 
 // The plain-Spanish reading of a comparison at its level.
 std::string reading_text(const GroupComparison& c);

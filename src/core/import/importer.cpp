@@ -364,7 +364,7 @@ std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSetting
   return rows;
 }
 
-LoadResult import_into(Module1& s, std::string_view bytes, const ImportSettings& st) {
+LoadResult import_into(Workspace& s, std::string_view bytes, const ImportSettings& st) {
   const std::vector<ImportedRow> rows = import_rows(bytes, st);
   if (rows.size() < 3) return LoadResult::TooFew;
   const bool with_frequency = st.frequency_column > 0;

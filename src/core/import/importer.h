@@ -71,7 +71,7 @@ std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSetting
 // Loads the rows into the state exactly as a completed "Abrir..." does: three
 // columns when a frequency column is chosen, two otherwise. Throws Failure
 // (nothing changed) when a row cannot be read.
-LoadResult import_into(Module1& s, std::string_view bytes, const ImportSettings& settings);
+LoadResult import_into(Workspace& s, std::string_view bytes, const ImportSettings& settings);
 
 // The rows as the plain text "Abrir..." reads: comma-separated, point decimals,
 // shortest text that reads back as the same number, a blank as an empty field.

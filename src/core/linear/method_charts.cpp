@@ -17,7 +17,7 @@ struct Frame {
 // Scale with a fifth of each range as margin (y upward), clear, both axes
 // (dx/15 left of x_min, and up to dy/15 above y_max), then each pair as a
 // point ringed by a circle of radius dx/150 in the current order of the pairs.
-void draw_frame(Canvas& c, const Module1& s, const Frame& f) {
+void draw_frame(Canvas& c, const Workspace& s, const Frame& f) {
   c.Scale(single(f.x_min - f.dx / 5), single(f.y_max + f.dy / 5), single(f.x_max + f.dx / 5),
           single(f.y_min - f.dy / 5));
   c.Cls();
@@ -58,7 +58,7 @@ void draw_ticks(Canvas& c, const Frame& f, const Labels& l, double h, double w) 
 
 // Length against the next length on equal axes from 0 to m, with the
 // diagonal l(t+1) = l(t) and the fitted line meeting it at L∞.
-void draw_fordw_chart(Canvas& c, Module1& s) {
+void draw_fordw_chart(Canvas& c, Workspace& s) {
   const int n = s.n_pares;
   const double last_x = s.x_reg(n), last_y = s.y_reg(n);
   double m;
@@ -87,7 +87,7 @@ void draw_fordw_chart(Canvas& c, Module1& s) {
 // Increment against the starting length, from 0 (or the smallest increment
 // when it is not positive) up to the larger of the largest increment and the
 // intercept; the fitted line runs down to y_min.
-void draw_gul_chart(Canvas& c, Module1& s) {
+void draw_gul_chart(Canvas& c, Workspace& s) {
   const int n = s.n_pares;
   Frame f;
   ordenar_por_x(s);
@@ -110,7 +110,7 @@ void draw_gul_chart(Canvas& c, Module1& s) {
 // Growth rate against mean length, from the smallest mean length to the
 // larger of the largest one and L∞; the y-axis title is a fraction in three
 // texts.
-void draw_gulh_chart(Canvas& c, Module1& s) {
+void draw_gulh_chart(Canvas& c, Workspace& s) {
   const int n = s.n_pares;
   Frame f;
   ordenar_por_x(s);
@@ -134,7 +134,7 @@ void draw_gulh_chart(Canvas& c, Module1& s) {
 
 // ln(L∞ − l) against age; the bounds take in the fitted values at the ages of
 // the pairs with the smallest and the largest transformed value.
-void draw_bevh_chart(Canvas& c, Module1& s) {
+void draw_bevh_chart(Canvas& c, Workspace& s) {
   const int n = s.n_pares;
   Frame f;
   ordenar_por_y(s);

@@ -14,9 +14,9 @@ namespace nalvi {
 inline constexpr int kMethodChartWidth = 569;
 inline constexpr int kMethodChartHeight = 385;
 
-void draw_fordw_chart(Canvas& canvas, Module1& s);
-void draw_gul_chart(Canvas& canvas, Module1& s);
-void draw_gulh_chart(Canvas& canvas, Module1& s);
-void draw_bevh_chart(Canvas& canvas, Module1& s);
+void draw_fordw_chart(Canvas& canvas, Workspace& s);
+void draw_gul_chart(Canvas& canvas, Workspace& s);
+void draw_gulh_chart(Canvas& canvas, Workspace& s);
+void draw_bevh_chart(Canvas& canvas, Workspace& s);
 
 }  // namespace nalvi

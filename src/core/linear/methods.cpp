@@ -48,7 +48,7 @@ bool all_equal(const double* v, int n) {
 // Each sum is its own pass from 0 in index order, so results do not depend on
 // the machine. The fields are written in the order x_reg, y_reg, b_reg, a_reg,
 // r2_reg; a failing step leaves the later ones as they were.
-void ajuste_lineal(Module1& s) {
+void ajuste_lineal(Workspace& s) {
   const int n = s.n_pares;
   s.x_reg.resize(n);
   s.y_reg.resize(n);
@@ -91,7 +91,7 @@ void ajuste_lineal(Module1& s) {
 }
 
 // The pairs beyond n_pares (none after a fit) stay where they are.
-static void sort_reg(Module1& s, bool key_is_x) {
+static void sort_reg(Workspace& s, bool key_is_x) {
   const int n = s.n_pares;
   if (n < 2) return;
   std::vector<double> x(s.x_reg.raw().begin(), s.x_reg.raw().begin() + n);
@@ -101,15 +101,15 @@ static void sort_reg(Module1& s, bool key_is_x) {
   std::copy(y.begin(), y.end(), s.y_reg.raw().begin());
 }
 
-void ordenar_por_x(Module1& s) { sort_reg(s, true); }
-void ordenar_por_y(Module1& s) { sort_reg(s, false); }
+void ordenar_por_x(Workspace& s) { sort_reg(s, true); }
+void ordenar_por_y(Workspace& s) { sort_reg(s, false); }
 
 namespace {
 
 // Steps shared by the methods that pair each observation with the next one in
 // age order: one pair fewer than observations, fresh x/y arrays, then the age
 // sort, in this order so a failure leaves the same fields written.
-int start_consecutive_pairs(Module1& s) {
+int start_consecutive_pairs(Workspace& s) {
   s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
   s.y_met.resize(s.n_pares);
   s.x_met.resize(s.n_pares);
@@ -122,7 +122,7 @@ int start_consecutive_pairs(Module1& s) {
 // Ford-Walford: l(t+1) = a + b·l(t) with b = e^−K and a = L∞(1 − b), so
 // K = −ln b and L∞ = a / (1 − b). Consecutive observations in age order are
 // taken as one time step apart.
-void metodo_fordw(Module1& s) {
+void metodo_fordw(Workspace& s) {
   const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
   for (int i = 1; i <= n; ++i) s.y_met(i) = s.talla(i + 1);
@@ -133,7 +133,7 @@ void metodo_fordw(Module1& s) {
 
 // Gulland: Δl = a + b·l(t) with b = −(1 − e^−K) and a = −b·L∞, so
 // K = −ln(1 + b) and L∞ = −a / b.
-void metodo_gul(Module1& s) {
+void metodo_gul(Workspace& s) {
   const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = s.talla(i);
   for (int i = 1; i <= n; ++i) s.y_met(i) = checked(s.talla(i + 1) - s.talla(i));
@@ -145,7 +145,7 @@ void metodo_gul(Module1& s) {
 // Gulland-Holt: Δl/Δt = K·L∞ − K·l̄ over each pair of consecutive
 // observations, with l̄ their mean length, so K = −b and L∞ = −a / b. The
 // actual age step divides each increment; equal ages divide by zero.
-void metodo_gulh(Module1& s) {
+void metodo_gulh(Workspace& s) {
   const int n = start_consecutive_pairs(s);
   for (int i = 1; i <= n; ++i) s.x_met(i) = checked(s.talla(i + 1) + s.talla(i)) / 2.0;
   for (int i = 1; i <= n; ++i) {
@@ -165,7 +165,7 @@ void metodo_gulh(Module1& s) {
 // Beverton-Holt: ln(L∞ − l(t)) = ln L∞ + K·t0 − K·t for the given L∞
 // (linf_vb is the input), so K = −b; t0 = (a − ln L∞) / K is left to the
 // caller. Only observations strictly shorter than L∞ are usable.
-void metodo_bevh(Module1& s) {
+void metodo_bevh(Workspace& s) {
   s.y_met.resize(s.n_datos);
   s.x_met.resize(s.n_datos);
   ordenar_edad_talla(s);
@@ -207,6 +207,6 @@ void metodo_bevh(Module1& s) {
   s.k_vb = -s.b_reg;
 }
 
-double t0_bevh(const Module1& s) { return div(checked(s.a_reg - ln(s.linf_vb)), s.k_vb); }
+double t0_bevh(const Workspace& s) { return div(checked(s.a_reg - ln(s.linf_vb)), s.k_vb); }
 
 }  // namespace nalvi

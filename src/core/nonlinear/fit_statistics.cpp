@@ -12,7 +12,7 @@ std::string F(double x) { return fixed4_text(x); }
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 // Each row's difference, checked as the table checks it, without the text.
-void check_residuals(const Module1& s, const Params& b) {
+void check_residuals(const Workspace& s, const Params& b) {
   ModelByAge fitted(b);
   for (int i = 1; i <= s.n_datos; ++i) {
     const double y = s.talla(i).num;
@@ -25,7 +25,7 @@ constexpr std::size_t kTableBlock = std::size_t{1} << 16;
 
 }  // namespace
 
-void tabla_residuos(const Module1& s, const Params& b, ReportSink& report) {
+void tabla_residuos(const Workspace& s, const Params& b, ReportSink& report) {
   report.append(std::string(kCrLf) + kCrLf + kCrLf + "Tabla de Residuos " + kCrLf);
   report.append(std::string(kCrLf) + "Y(Experimental)" + blanks(20) + "Y(Ajustada)" + blanks(20) + "Diferencia" +
                 kCrLf);
@@ -60,7 +60,7 @@ void tabla_residuos(const Module1& s, const Params& b, ReportSink& report) {
 
 namespace {
 
-EstadisticasAjuste resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+EstadisticasAjuste resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view,
                               ReportSink* report) {
   EstadisticasAjuste st;
   const auto& c = fit.c;  // 1-based
@@ -105,12 +105,12 @@ EstadisticasAjuste resultados(const Module1& s, const ResultadoMarquardt& fit, S
 
 }  // namespace
 
-EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+EstadisticasAjuste escribir_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view,
                                        ReportSink& report) {
   return resultados(s, fit, view, &report);
 }
 
-EstadisticasAjuste calcular_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view) {
+EstadisticasAjuste calcular_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view) {
   return resultados(s, fit, view, nullptr);
 }
 

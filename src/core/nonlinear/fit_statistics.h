@@ -33,18 +33,18 @@ struct EstadisticasAjuste {
 // After a run that ended normally: the grids, the residual table of the
 // report and R-squared, in this order. Throws Failure on any arithmetic
 // failure; what was written before it stays.
-EstadisticasAjuste escribir_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view,
+EstadisticasAjuste escribir_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view,
                                        ReportSink& report);
 
 // escribir_resultados without the residual table: the same checks in the
 // same order, each row's difference included, so it fails where that fails.
 // A caller that writes the whole report or nothing (nalvi-cli) checks first
 // and writes the table afterwards with tabla_residuos.
-EstadisticasAjuste calcular_resultados(const Module1& s, const ResultadoMarquardt& fit, StatsView& view);
+EstadisticasAjuste calcular_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view);
 
 // The residual table: one row per loaded observation, at the parameters b,
 // handed to the report in large blocks. On a failure the rows before the
 // failing one have been handed over.
-void tabla_residuos(const Module1& s, const Params& b, ReportSink& report);
+void tabla_residuos(const Workspace& s, const Params& b, ReportSink& report);
 
 }  // namespace nalvi

@@ -228,7 +228,7 @@ void resolver(Matrix& m, double lambda) {
   }
 }
 
-std::vector<Observacion> observaciones(const Module1& s, Modo modo) {
+std::vector<Observacion> observaciones(const Workspace& s, Modo modo) {
   std::vector<Observacion> obs;
   obs.reserve(static_cast<std::size_t>(s.n_datos > 0 ? s.n_datos : 0));
   std::uint64_t total = 0;
@@ -249,7 +249,7 @@ std::vector<Observacion> observaciones(const Module1& s, Modo modo) {
   return obs;
 }
 
-ResultadoMarquardt ajuste_marquardt(Module1& s, Modo modo, double linf0, double k0, double t00,
+ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00,
                                     ReportSink& report) {
   ResultadoMarquardt res;
   res.obs = observaciones(s, modo);

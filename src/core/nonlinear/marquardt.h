@@ -86,12 +86,12 @@ void resolver(Matrix& m, double lambda);
 // The observations of the fit in the given mode: the loaded rows in order with
 // their number of copies. Throws Failure when the total does not fit in a
 // double exactly (above 2^53).
-std::vector<Observacion> observaciones(const Module1& s, Modo modo);
+std::vector<Observacion> observaciones(const Workspace& s, Modo modo);
 
 // The whole run: appends the iteration report to `report`; writes `peso` (one
 // entry per loaded row, its number of copies). Throws Failure on any
 // arithmetic failure; what was appended before stays.
-ResultadoMarquardt ajuste_marquardt(Module1& s, Modo modo, double linf0, double k0, double t00,
+ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00,
                                     ReportSink& report);
 
 }  // namespace nalvi

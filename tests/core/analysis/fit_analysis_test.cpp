@@ -14,8 +14,8 @@
 namespace nalvi::analysis {
 namespace {
 
-Module1 load(const std::string& name) {
-  Module1 s;
+Workspace load(const std::string& name) {
+  Workspace s;
   EXPECT_EQ(load_data_file(s, std::string(NALVI_TEST_DATA) + "/" + name), LoadResult::Loaded);
   return s;
 }
@@ -241,7 +241,7 @@ TEST(DataCheck, NamesEachProblemAndItsRows) {
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s;
+    Workspace s;
     if (c.freqs.empty()) {
       testing::fill_state(s, c.ages, c.lengths);
     } else {
@@ -273,7 +273,7 @@ TEST(FitAnalysis, LengthsExactlyOnACurveGiveFiniteResults) {
     ages.push_back(a);
     lengths.push_back(60.0 * (1.0 - std::exp(-0.4 * (a + 0.5))));
   }
-  Module1 s;
+  Workspace s;
   testing::fill_state(s, ages, lengths);
   AnalysisOptions options;
   options.bootstrap = 20;
@@ -291,10 +291,10 @@ TEST(FitAnalysis, LengthsExactlyOnACurveGiveFiniteResults) {
 }
 
 TEST(FitAnalysis, RefusesWhatCannotBeAnalysed) {
-  Module1 two_ages;
+  Workspace two_ages;
   testing::fill_state(two_ages, {1, 1, 2, 2, 2, 2}, {20, 21, 35, 36, 34, 35});
   EXPECT_THROW(analyse(two_ages, {}), Failure);
-  Module1 no_freq;
+  Workspace no_freq;
   testing::fill_state(no_freq, {1, 2, 3, 4, 5, 6}, {20, 35, 45, 52, 56, 58});
   AnalysisOptions weighted;
   weighted.weighted = true;

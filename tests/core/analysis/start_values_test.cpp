@@ -30,7 +30,7 @@ const Case kCases[] = {
 TEST(SuggestedStart, LeadsTheMarquardtFitToConvergenceOnEveryRealDataSet) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + (c.weighted ? " ponderado" : " no ponderado"));
-    Module1 s;
+    Workspace s;
     ASSERT_EQ(load_data_file(s, std::string(NALVI_TEST_DATA) + "/real/" + c.file), LoadResult::Loaded);
     const Suggestion start = suggest_start(make_sample(s, c.weighted));
     StringSink report;
@@ -47,7 +47,7 @@ TEST(SuggestedStart, LeadsTheMarquardtFitToConvergenceOnEveryRealDataSet) {
 }
 
 TEST(SuggestedStart, IsNeededWhereTheDefaultStartOverflows) {
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, std::string(NALVI_TEST_DATA) + "/real/cabezon_agg.csv"), LoadResult::Loaded);
   StringSink report;
   EXPECT_THROW(ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report), Failure);

@@ -21,7 +21,7 @@ double vb(double t, double linf, double k, double t0) { return linf * (1 - std::
 
 // Ages 1..10, L_inf 100, K 0.2, t0 0. The first length (18) lies below
 // L(1) = 18.13, so it is the lower bound: y_lo = 18, dy = 82, dx = 10.
-Module1 ages_1_to_10() {
+Workspace ages_1_to_10() {
   return make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
 }
 
@@ -178,13 +178,13 @@ TEST(GrowthChart, LinfEqualToTheLowerBoundIsNoFailure) {
 TEST(GrowthChart, FailuresStopTheDrawingBeforeAnythingIsPainted) {
   const struct {
     const char* name;
-    Module1 s;
+    Workspace s;
     double k;
     const char* message;
   } cases[] = {
       // exp(200 t) overflows from t = 4 on.
       {"exp overflow", ages_1_to_10(), -200, fail::kExpOverflow},
-      {"no observations", Module1{}, 0.2, fail::kIndexOutOfRange},
+      {"no observations", Workspace{}, 0.2, fail::kIndexOutOfRange},
       // One curve point per age unit, at most 32767 of them: the span is
       // refused in the data's terms, from exactly 32767 units on.
       {"absurd age span", make_state({0, 1, 1e6}, {1, 2, 3}), 0.2,

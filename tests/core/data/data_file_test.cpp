@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nalvi::LoadResult;
-using nalvi::Module1;
+using nalvi::Workspace;
 
 // Files written by a test, removed at the end of it.
 class TempFiles {
@@ -47,7 +47,7 @@ class TempFiles {
 std::string cell(const nalvi::Value& v) { return v.blank ? "" : nalvi::shortest_text(v.num); }
 
 // Rows 1..n_datos as "edad,talla[,frecuencia]" joined by ";".
-std::string rows(const Module1& s) {
+std::string rows(const Workspace& s) {
   std::string out;
   for (int i = 1; i <= s.n_datos; ++i) {
     if (i > 1) out += ";";
@@ -59,7 +59,7 @@ std::string rows(const Module1& s) {
 
 // A state already holding a three-column load, to see what a later load
 // keeps and drops.
-Module1 loaded_state() { return nalvi::testing::make_state({1, 2, 3}, {10, 20, 30}, {100, 200, 300}); }
+Workspace loaded_state() { return nalvi::testing::make_state({1, 2, 3}, {10, 20, 30}, {100, 200, 300}); }
 
 struct Case {
   const char* name;
@@ -121,7 +121,7 @@ TEST(LoadDataFile, Cases) {
   TempFiles files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s = loaded_state();
+    Workspace s = loaded_state();
     const std::string path = files.write(c.content);
     if (c.expected.rfind('!', 0) == 0) {
       try {
@@ -161,7 +161,7 @@ TEST(LoadDataFile, RefusesFoldersDevicesAndFifos) {
   };
   for (const auto& [path, text] : cases) {
     SCOPED_TRACE(path);
-    Module1 s;
+    Workspace s;
     try {
       nalvi::load_data_file(s, path);
       ADD_FAILURE() << "read";
@@ -174,7 +174,7 @@ TEST(LoadDataFile, RefusesFoldersDevicesAndFifos) {
 
 TEST(LoadDataFile, NonNumericFieldExplainsSeparators) {
   TempFiles files;
-  Module1 s;
+  Workspace s;
   try {
     nalvi::load_data_file(s, files.write("1;12,5\n"));
     FAIL();
@@ -188,7 +188,7 @@ TEST(LoadDataFile, NonNumericFieldExplainsSeparators) {
 }
 
 TEST(LoadDataFile, MissingFileNamesThePathAndClearsTheCounts) {
-  Module1 s = loaded_state();
+  Workspace s = loaded_state();
   const std::string path = "/nonexistent-dir/datos.csv";
   try {
     nalvi::load_data_file(s, path);
@@ -203,7 +203,7 @@ TEST(LoadDataFile, MissingFileNamesThePathAndClearsTheCounts) {
 }
 
 TEST(LoadDataFile, TwoColumnLoadAfterThreeKeepsOldFrequencies) {
-  Module1 s = loaded_state();
+  Workspace s = loaded_state();
   ASSERT_EQ(nalvi::load_data_file(s, test_data("data_dos.csv")), LoadResult::Loaded);
   EXPECT_EQ(s.n_datos, 4);
   EXPECT_EQ(s.n_frec, 0);
@@ -230,7 +230,7 @@ TEST(LoadDataFile, FieldCountLimit) {
     }
     return text;
   };
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(10922, 3))), LoadResult::Loaded);  // 32766 fields
   EXPECT_EQ(s.n_datos, 10922);
   EXPECT_EQ(s.n_frec, 10922);
@@ -271,7 +271,7 @@ TEST(LoadDataFile, DecimalPointWhateverTheLocale) {
   const std::locale before = std::locale::global(std::locale(name));
   ASSERT_EQ(*std::localeconv()->decimal_point, ',');
   TempFiles files;
-  Module1 s;
+  Workspace s;
   const LoadResult r = nalvi::load_data_file(s, files.write("1,12.5\n2,20.25\n3,1.5e1\n"));
   std::locale::global(before);
   std::setlocale(LC_ALL, "C");

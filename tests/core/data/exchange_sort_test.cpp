@@ -106,9 +106,9 @@ TEST(ExchangeSortOrder, ApplyOrderMovesParallelArraysAndLeavesTheRest) {
 // The state's sorts: blank ages count as 0, rows stay together, and the
 // two-array sort leaves frecuencia alone.
 TEST(OrdenarEdadTalla, MovesWholeRowsBlankAgeCountsAsZero) {
-  nalvi::Module1 s = nalvi::testing::make_state({2.0, 2.0, nalvi::Value::Blank(), -1.0, 0.0}, {10, 20, 30, 40, 50},
+  nalvi::Workspace s = nalvi::testing::make_state({2.0, 2.0, nalvi::Value::Blank(), -1.0, 0.0}, {10, 20, 30, 40, 50},
                                                  {100, 200, 300, 400, 500});
-  nalvi::Module1 with_freq = s;
+  nalvi::Workspace with_freq = s;
 
   const std::vector<int> order = plain_loop({2, 2, 0, -1, 0});
   nalvi::ordenar_edad_talla(s);
@@ -124,7 +124,7 @@ TEST(OrdenarEdadTalla, MovesWholeRowsBlankAgeCountsAsZero) {
 }
 
 TEST(OrdenarEdadTalla, CountBeyondTheArraysIsAFailure) {
-  nalvi::Module1 s;
+  nalvi::Workspace s;
   s.edad.resize(3);
   s.talla.resize(3);
   s.n_datos = 3;

@@ -70,7 +70,7 @@ TEST_F(OutputFile, RefusesTheDataFileUnderAnyName) {
   write(data, "1,10\n2,20\n3,30\n");
   ASSERT_EQ(::link(data.c_str(), path("enlace-duro.csv").c_str()), 0);
   fs::create_symlink(data, path("enlace.csv"));
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, data), LoadResult::Loaded);
   for (const std::string& name : {data, path("enlace-duro.csv"), path("enlace.csv"), path("./x/../datos.csv")}) {
     SCOPED_TRACE(name);

@@ -17,7 +17,7 @@ namespace {
 using groups::GroupComparison;
 
 GroupComparison compare_files(const std::string& a, const std::string& b, bool weighted, double level = 0.95) {
-  Module1 sa, sb;
+  Workspace sa, sb;
   load_data_file(sa, test_data(a));
   load_data_file(sb, test_data(b));
   groups::CompareOptions o;
@@ -201,8 +201,8 @@ TEST(GroupComparison, WeightedCountsEveryFish) {
 TEST(GroupComparison, Refusals) {
   groups::CompareOptions o;
   o.names = {"machos", "hembras"};
-  const Module1 good = testing::make_state({1, 2, 3, 4, 5}, {10, 18, 24, 28, 30});
-  const Module1 two_ages = testing::make_state({1, 1, 2, 2}, {10, 11, 18, 19});
+  const Workspace good = testing::make_state({1, 2, 3, 4, 5}, {10, 18, 24, 28, 30});
+  const Workspace two_ages = testing::make_state({1, 1, 2, 2}, {10, 11, 18, 19});
   EXPECT_THROW(
       {
         try {
@@ -215,7 +215,7 @@ TEST(GroupComparison, Refusals) {
       },
       Failure);
   o.weighted = true;
-  const Module1 with_freq = testing::make_state({1, 2, 3, 4}, {10, 18, 24, 28}, {2, 3, 4, 1});
+  const Workspace with_freq = testing::make_state({1, 2, 3, 4}, {10, 18, 24, 28}, {2, 3, 4, 1});
   try {
     groups::compare_groups(with_freq, good, o);
     ADD_FAILURE() << "weighted without frequencies";
@@ -224,7 +224,7 @@ TEST(GroupComparison, Refusals) {
   }
   o.weighted = false;
   // 3 + 3 observations leave no degrees of freedom for the error.
-  const Module1 three = testing::make_state({1, 2, 3}, {10, 18, 24});
+  const Workspace three = testing::make_state({1, 2, 3}, {10, 18, 24});
   EXPECT_THROW(groups::compare_groups(three, three, o), Failure);
 }
 

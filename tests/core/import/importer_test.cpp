@@ -56,7 +56,7 @@ TEST(Importer, DetectsTheSettingsAndLoadsWhatAbrirLoadsFromThePlainFile) {
     EXPECT_EQ(st.length_column, c.length);
     EXPECT_EQ(st.frequency_column, c.frequency);
 
-    Module1 imported, opened;
+    Workspace imported, opened;
     ASSERT_EQ(import_into(imported, bytes, st), LoadResult::Loaded);
     ASSERT_EQ(load_data_file(opened, test_data(c.plain)), LoadResult::Loaded);
     EXPECT_EQ(imported.n_datos, opened.n_datos);
@@ -88,7 +88,7 @@ TEST(Importer, ABadRowIsMarkedWithItsLineAndTheImportChangesNothing) {
   EXPECT_EQ(p.data_rows, 4);
   EXPECT_EQ(p.problem, "En la línea 3, el campo \"7x5\" de la columna 2 no es un número.");
 
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, test_data("imp_plain.csv")), LoadResult::Loaded);
   try {
     import_into(s, bytes, st);
@@ -135,7 +135,7 @@ TEST(Importer, ProblemsOfTheSettingsAndOfSingleRows) {
 }
 
 TEST(Importer, FewerThanThreeRowsLeaveTheStateAsItWas) {
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, test_data("imp_plain.csv")), LoadResult::Loaded);
   ImportSettings st;
   EXPECT_EQ(import_into(s, "1,2\n3,4\n", st), LoadResult::TooFew);
@@ -151,7 +151,7 @@ TEST(Importer, PlainTextReadsBackThroughAbrir) {
   const std::string text = plain_text(rows, true);
   const std::string path = ::testing::TempDir() + "/imp_plain_out.csv";
   std::ofstream(path, std::ios::binary) << text;
-  Module1 s;
+  Workspace s;
   ASSERT_EQ(load_data_file(s, path), LoadResult::Loaded);
   ASSERT_EQ(s.n_datos, 5);
   EXPECT_EQ(s.n_frec, 5);

@@ -46,7 +46,7 @@ class RecordingCanvas : public Canvas {
   void SetFontSize(double points) override { ops.push_back({"Size", {static_cast<float>(points)}, {}}); }
 };
 
-Module1 worked_example(const std::vector<double>& ages = {1, 2, 3, 4},
+Workspace worked_example(const std::vector<double>& ages = {1, 2, 3, 4},
                        const std::vector<double>& lengths = {50, 75, 87.5, 93.75}) {
   return testing::make_state(ages, lengths);
 }
@@ -82,7 +82,7 @@ void expect_points(const RecordingCanvas& c, std::size_t first, const std::vecto
 constexpr double h = -3, w = 2;
 
 TEST(MethodCharts, FordWalford) {
-  Module1 s = worked_example();
+  Workspace s = worked_example();
   metodo_fordw(s);
   RecordingCanvas c;
   draw_fordw_chart(c, s);
@@ -116,7 +116,7 @@ TEST(MethodCharts, FordWalfordUpperBound) {
       {90, 87.5, 95, 90},       // last y above L∞ is left above y_max
   };
   for (const auto& k : cases) {
-    Module1 s;
+    Workspace s;
     s.n_pares = 2;
     s.x_reg.resize(2);
     s.y_reg.resize(2);
@@ -132,7 +132,7 @@ TEST(MethodCharts, FordWalfordUpperBound) {
 }
 
 TEST(MethodCharts, Gulland) {
-  Module1 s = worked_example();
+  Workspace s = worked_example();
   metodo_gul(s);
   RecordingCanvas c;
   draw_gul_chart(c, s);
@@ -155,7 +155,7 @@ TEST(MethodCharts, Gulland) {
 
 TEST(MethodCharts, GullandWithANegativeIncrement) {
   // A length that shrinks: y_min is that increment and the axis goes below it.
-  Module1 s = worked_example({1, 2, 3, 4, 5}, {50, 75, 70, 90, 95});
+  Workspace s = worked_example({1, 2, 3, 4, 5}, {50, 75, 70, 90, 95});
   metodo_gul(s);
   ASSERT_LT(s.b_reg, 0);
   RecordingCanvas c;
@@ -167,7 +167,7 @@ TEST(MethodCharts, GullandWithANegativeIncrement) {
 }
 
 TEST(MethodCharts, GullandHolt) {
-  Module1 s = worked_example();
+  Workspace s = worked_example();
   metodo_gulh(s);
   RecordingCanvas c;
   draw_gulh_chart(c, s);
@@ -187,7 +187,7 @@ TEST(MethodCharts, GullandHolt) {
 }
 
 TEST(MethodCharts, BevertonHolt) {
-  Module1 s = worked_example();
+  Workspace s = worked_example();
   s.linf_vb = 100;
   metodo_bevh(s);
   RecordingCanvas c;
@@ -208,7 +208,7 @@ TEST(MethodCharts, BevertonHolt) {
 }
 
 TEST(MethodCharts, CoordinatesBeyondSinglePrecisionAreAnOverflow) {
-  Module1 s = worked_example({1, 2, 3, 4}, {5e37, 7.5e37, 8.75e37, 9.375e37});
+  Workspace s = worked_example({1, 2, 3, 4}, {5e37, 7.5e37, 8.75e37, 9.375e37});
   metodo_fordw(s);  // L∞ 1e38: the margin 1.2e38 still fits, 1e39 would not
   RecordingCanvas c;
   EXPECT_NO_THROW(draw_fordw_chart(c, s));

@@ -17,7 +17,7 @@ namespace {
 
 using testing::make_state;
 
-void set_pairs(Module1& s, const std::vector<double>& x, const std::vector<double>& y) {
+void set_pairs(Workspace& s, const std::vector<double>& x, const std::vector<double>& y) {
   const int n = static_cast<int>(x.size());
   s.n_pares = static_cast<std::int16_t>(n);
   if (n == 0) return;
@@ -31,7 +31,7 @@ void set_pairs(Module1& s, const std::vector<double>& x, const std::vector<doubl
 
 // Marks the result fields so a test can tell which ones a failing run wrote.
 constexpr double kOld = -777.0;
-void mark_results(Module1& s) {
+void mark_results(Workspace& s) {
   s.a_reg = s.b_reg = s.r2_reg = s.k_vb = s.linf_vb = kOld;
 }
 
@@ -48,7 +48,7 @@ TEST(AjusteLineal, FitsTheLineAndKeepsThePairs) {
       {{0, 1, 2, 3}, {9, 7, 5, 3}, 9.0, -2.0, 1.0},  // falling line: r² still positive
   };
   for (const auto& c : cases) {
-    Module1 s;
+    Workspace s;
     set_pairs(s, c.x, c.y);
     ajuste_lineal(s);
     EXPECT_NEAR(s.a_reg, c.a, 1e-12);
@@ -57,7 +57,7 @@ TEST(AjusteLineal, FitsTheLineAndKeepsThePairs) {
     EXPECT_EQ(values(s.x_reg), c.x);
     EXPECT_EQ(values(s.y_reg), c.y);
   }
-  Module1 s;
+  Workspace s;
   set_pairs(s, {1, 2, 3}, {2, 4, 5});
   ajuste_lineal(s);
   EXPECT_EQ(round4_text(s.a_reg), "0.6667");
@@ -83,7 +83,7 @@ TEST(AjusteLineal, FailureLeavesLaterFieldsUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s;
+    Workspace s;
     s.x_reg.resize(1);
     s.x_reg(1) = kOld;
     s.y_reg.resize(1);
@@ -120,7 +120,7 @@ void reference_sort(std::vector<double>& x, std::vector<double>& y, bool key_x, 
 }
 
 TEST(OrdenarPor, EqualKeysEndInTheExchangeOrder) {
-  Module1 s;
+  Workspace s;
   set_pairs(s, {2, 2, 1}, {10, 20, 30});
   ajuste_lineal(s);
   ordenar_por_x(s);
@@ -149,7 +149,7 @@ TEST(OrdenarPor, MatchesThePlainLoopOnRandomPairs) {
       y[static_cast<std::size_t>(i)] = static_cast<double>(rng() % static_cast<unsigned>(spread)) + i * 1e-3 * (round % 2);
     }
     for (const bool key_x : {true, false}) {
-      Module1 s;
+      Workspace s;
       set_pairs(s, x, y);
       s.x_reg.resize(n);
       s.y_reg.resize(n);
@@ -174,7 +174,7 @@ TEST(Methods, BevertonHoltDescendingSortMatchesThePlainLoop) {
       ages.push_back(static_cast<double>(i / 3));  // repeated ages, already sorted
       ls.push_back(10.0 * static_cast<double>(rng() % lengths));
     }
-    Module1 s = make_state(ages, ls);
+    Workspace s = make_state(ages, ls);
     s.linf_vb = 45;
     std::vector<double> rx, ry;
     for (int i = 0; i < n; ++i) {
@@ -200,11 +200,11 @@ TEST(Methods, BevertonHoltDescendingSortMatchesThePlainLoop) {
 struct Shown {
   std::string k, linf, a, b, r2;
 };
-Shown shown(const Module1& s) {
+Shown shown(const Workspace& s) {
   return {round4_text(s.k_vb), round4_text(s.linf_vb), round4_text(s.a_reg), round4_text(s.b_reg),
           round4_text(s.r2_reg)};
 }
-void expect_shown(const Module1& s, const Shown& e) {
+void expect_shown(const Workspace& s, const Shown& e) {
   const Shown g = shown(s);
   EXPECT_EQ(g.k, e.k);
   EXPECT_EQ(g.linf, e.linf);
@@ -219,7 +219,7 @@ const std::vector<double> kLengths = {50, 75, 87.5, 93.75};  // L∞ 100, K ln 2
 TEST(Methods, WorkedExample) {
   struct Case {
     const char* name;
-    std::function<void(Module1&)> run;
+    std::function<void(Workspace&)> run;
     std::vector<double> x, y;
     Shown expected;
   };
@@ -232,7 +232,7 @@ TEST(Methods, WorkedExample) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Listed out of age order: the methods sort by age first.
-    Module1 s = make_state({3, 1, 4, 2}, {87.5, 50, 93.75, 75});
+    Workspace s = make_state({3, 1, 4, 2}, {87.5, 50, 93.75, 75});
     c.run(s);
     EXPECT_EQ(s.n_pares, 3);
     EXPECT_EQ(values(s.x_met), c.x);
@@ -244,14 +244,14 @@ TEST(Methods, WorkedExample) {
 }
 
 TEST(Methods, GullandHoltDividesByTheAgeStep) {
-  Module1 s = make_state({1, 3, 4}, {10, 30, 35});
+  Workspace s = make_state({1, 3, 4}, {10, 30, 35});
   metodo_gulh(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{20, 32.5}));
   EXPECT_EQ(values(s.y_met), (std::vector<double>{10, 5}));
 }
 
 TEST(Methods, FordWalfordPairsConsecutiveObservationsWhateverTheGaps) {
-  Module1 s = make_state({9, 1, 5, 2}, {28, 10, 25, 20});
+  Workspace s = make_state({9, 1, 5, 2}, {28, 10, 25, 20});
   metodo_fordw(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{10, 20, 25}));
   EXPECT_EQ(values(s.y_met), (std::vector<double>{20, 25, 28}));
@@ -277,7 +277,7 @@ TEST(Methods, BevertonHolt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.linf);
-    Module1 s = make_state(c.ages, c.lengths);
+    Workspace s = make_state(c.ages, c.lengths);
     s.linf_vb = c.linf;
     metodo_bevh(s);
     ASSERT_EQ(s.n_pares, static_cast<int>(c.x.size()));
@@ -287,7 +287,7 @@ TEST(Methods, BevertonHolt) {
       EXPECT_EQ(round4_text(s.y_met(i)), c.y4[static_cast<std::size_t>(i - 1)]);
     }
     EXPECT_EQ(s.linf_vb, c.linf);
-    Module1 t = s;
+    Workspace t = s;
     t.linf_vb = t0_bevh(s);
     expect_shown(t, c.expected);
   }
@@ -295,7 +295,7 @@ TEST(Methods, BevertonHolt) {
 
 TEST(Methods, BevertonHoltOrdersByDescendingY) {
   // Lengths that shrink with age put the older fish first.
-  Module1 s = make_state({1, 2, 3}, {30, 20, 10});
+  Workspace s = make_state({1, 2, 3}, {30, 20, 10});
   s.linf_vb = 40;
   metodo_bevh(s);
   EXPECT_EQ(values(s.x_met), (std::vector<double>{3, 2, 1}));
@@ -305,7 +305,7 @@ TEST(Methods, BevertonHoltOrdersByDescendingY) {
 TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
   struct Case {
     const char* name;
-    std::function<void(Module1&)> run;
+    std::function<void(Workspace&)> run;
     std::vector<double> ages, lengths;
     double linf;  // Beverton-Holt input
     const char* description;
@@ -341,7 +341,7 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Module1 s = make_state(c.ages, c.lengths);
+    Workspace s = make_state(c.ages, c.lengths);
     mark_results(s);
     s.linf_vb = c.linf;
     try {
@@ -357,14 +357,14 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
 }
 
 TEST(Methods, SlopeAboveOneCompletesWithNegativeK) {
-  Module1 s = make_state({1, 2, 3, 4}, {10, 20, 40, 80});
+  Workspace s = make_state({1, 2, 3, 4}, {10, 20, 40, 80});
   metodo_fordw(s);
   EXPECT_DOUBLE_EQ(s.b_reg, 2.0);
   EXPECT_LT(s.k_vb, 0.0);
 }
 
 TEST(Methods, BevertonHoltT0FailsWithZeroSlope) {
-  Module1 s;
+  Workspace s;
   s.a_reg = 3;
   s.k_vb = 0;
   s.linf_vb = 100;

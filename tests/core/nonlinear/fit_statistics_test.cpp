@@ -142,7 +142,7 @@ TEST(FitStatistics, AgreeWithAnIndependentLeastSquaresSolution) {
         }
       }
     }
-    Module1 s = make_state(x, y);
+    Workspace s = make_state(x, y);
     StringSink report;
     const ResultadoMarquardt fit = ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report);
     ASSERT_FALSE(fit.interrumpido) << d.name;
@@ -176,7 +176,7 @@ TEST(FitStatistics, AgreeWithAnIndependentLeastSquaresSolution) {
 }
 
 TEST(FitStatistics, CellsInTheirOrderAndPlaces) {
-  Module1 s = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+  Workspace s = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
                          {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4});
   StringSink report;
   const ResultadoMarquardt fit = ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report);
@@ -194,7 +194,7 @@ TEST(FitStatistics, CellsInTheirOrderAndPlaces) {
   EXPECT_EQ((view.cells[{2, 2, 1}]), format_fixed(fit.c[3][2] * st.s2, 4));
 
   // Weighted: frequencies adding up to 20 give SSQ / 17.
-  Module1 w = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+  Workspace w = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
                          {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4},
                          {2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
   StringSink wreport;
@@ -204,7 +204,7 @@ TEST(FitStatistics, CellsInTheirOrderAndPlaces) {
 }
 
 TEST(FitStatistics, ResidualTableRowsAndSpacing) {
-  Module1 s = make_state({1, 2, 3, 4}, {120.0, 210.5, 260.25, 300});
+  Workspace s = make_state({1, 2, 3, 4}, {120.0, 210.5, 260.25, 300});
   ResultadoMarquardt fit;
   fit.b = {400, 0.3, -0.1};
   fit.ssq = 10;
@@ -227,7 +227,7 @@ TEST(FitStatistics, FailuresLeaveTheEarlierCells) {
   fit.ssq = 7;
   fit.n = 10;
   fit.obs = {{1, 50, 10}};
-  Module1 s = make_state({1, 2, 3}, {50, 70, 80});
+  Workspace s = make_state({1, 2, 3}, {50, 70, 80});
   const Matrix good = [] {
     Matrix c{};
     c[1][1] = 4;
@@ -311,7 +311,7 @@ TEST(FitStatistics, LongResidualTableAndAFailingRow) {
   }
   // exp overflows at the 4000th row's age.
   ages[3999] = -3000;
-  const Module1 s = make_state(ages, lengths);
+  const Workspace s = make_state(ages, lengths);
   StringSink report;
   EXPECT_THROW(tabla_residuos(s, b, report), Failure);
   EXPECT_EQ(report.text().substr(head), expected_rows(3999));
@@ -347,7 +347,7 @@ TEST(FitStatistics, PerfectFitIsASuccess) {
     x.push_back(t);
     y.push_back(modelo(t, b));
   }
-  Module1 s = make_state(x, y);
+  Workspace s = make_state(x, y);
   StringSink report;
   const ResultadoMarquardt fit = ajuste_marquardt(s, Modo::NoPonderado, b[0], b[1], b[2], report);
   EXPECT_EQ(fit.ssq, 0.0);

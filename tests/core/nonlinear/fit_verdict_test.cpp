@@ -50,7 +50,7 @@ TEST(InitialValues, AreReadWholeAndNeverZero) {
   }
 }
 
-ResultadoMarquardt run(Module1 s, double linf, double k, double t0) {
+ResultadoMarquardt run(Workspace s, double linf, double k, double t0) {
   StringSink report;
   return ajuste_marquardt(s, Modo::NoPonderado, linf, k, t0, report);
 }
@@ -73,7 +73,7 @@ TEST(FitWarnings, OneTextForEachWayARunCannotBeTrusted) {
   // The croaker means from 100, 0.1, -1 "converge" with R-squared 0.976 to
   // K = -6.61 and t0 = 316: the curve is flat at L_inf over every observed
   // age, so K and t0 have no influence on it either.
-  Module1 croaker;
+  Workspace croaker;
   ASSERT_EQ(load_data_file(croaker, test_data("gc_croaker2_agg.csv")), LoadResult::Loaded);
   const ResultadoMarquardt falling = run(croaker, 100, 0.1, -1);
   ASSERT_FALSE(falling.interrumpido);

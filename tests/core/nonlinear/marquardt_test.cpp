@@ -83,7 +83,7 @@ std::string F(double x) { return format_fixed(x, 4); }
 // ---- the shape of the report ----------------------------------------------
 
 TEST(Marquardt, ShortestRunHasFourBlocksWithTheLambdaSequence) {
-  Module1 s = make_state(kAges, kLengths);
+  Workspace s = make_state(kAges, kLengths);
   StringSink report;
   ajuste_marquardt(s, Modo::NoPonderado, 98.83, 0.521, -0.409, report);
   const auto blocks = blocks_of(report.text());
@@ -96,7 +96,7 @@ TEST(Marquardt, ShortestRunHasFourBlocksWithTheLambdaSequence) {
 }
 
 TEST(Marquardt, ReportLinesHaveTheirExactText) {
-  Module1 s = make_state(kAges, kLengths);
+  Workspace s = make_state(kAges, kLengths);
   StringSink report;
   const double l0 = 98.8, k0 = 0.52, t0 = -0.41;
   const ResultadoMarquardt r = ajuste_marquardt(s, Modo::NoPonderado, l0, k0, t0, report);
@@ -163,7 +163,7 @@ void check_lambda_rules(const std::string& report, std::size_t blocks_to_check, 
 }
 
 TEST(Marquardt, RejectedAttemptsRepeatTheIterationWithFourTimesTheLambda) {
-  Module1 s = make_state(kAges, kLengths);
+  Workspace s = make_state(kAges, kLengths);
   StringSink report;
   const ResultadoMarquardt r = ajuste_marquardt(s, Modo::NoPonderado, 300, 0.05, 3, report);
   ASSERT_FALSE(r.interrumpido);
@@ -177,7 +177,7 @@ TEST(Marquardt, RejectedAttemptsRepeatTheIterationWithFourTimesTheLambda) {
 TEST(Marquardt, InterruptionAfterOneHundredRejectedAttempts) {
   // Exactly on the curve L_inf 100, K ln 2, t0 0: the fit gets there and then
   // only rounding noise is left, which no step can lower.
-  Module1 s = make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75});
+  Workspace s = make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75});
   StringSink report;
   const ResultadoMarquardt r = ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report);
   EXPECT_TRUE(r.interrumpido);
@@ -208,7 +208,7 @@ TEST(Marquardt, InterruptionAfterOneHundredRejectedAttempts) {
 // ---- frequencies as repetitions --------------------------------------------
 
 struct Expanded {
-  Module1 weighted, repeated;
+  Workspace weighted, repeated;
 };
 
 Expanded expand(const std::vector<double>& ages, const std::vector<double>& lengths,
@@ -289,7 +289,7 @@ TEST(Marquardt, FrequencyTotalsBeyondSixteenBitsAndBeyondMemory) {
     big.push_back(f);
     small.push_back(f / 100);
   }
-  Module1 sb = make_state(ages, lengths, big), ss = make_state(ages, lengths, small);
+  Workspace sb = make_state(ages, lengths, big), ss = make_state(ages, lengths, small);
   StringSink rb, rs;
   const ResultadoMarquardt b = ajuste_marquardt(sb, Modo::Ponderado, 500, 1, 0.1, rb);
   const ResultadoMarquardt s = ajuste_marquardt(ss, Modo::Ponderado, 500, 1, 0.1, rs);
@@ -303,15 +303,15 @@ TEST(Marquardt, FrequencyTotalsBeyondSixteenBitsAndBeyondMemory) {
 // by copy, ×10^8 stalled at the iteration limit and ×10^12 failed with the
 // square root of a negative value.
 TEST(Marquardt, EstimatesDoNotDependOnACommonFactorOfTheFrequencies) {
-  Module1 base;
+  Workspace base;
   ASSERT_EQ(load_data_file(base, test_data("nl_cabezon_agg.csv")), LoadResult::Loaded);
   StringSink r0;
-  Module1 s0 = base;
+  Workspace s0 = base;
   const ResultadoMarquardt ref = ajuste_marquardt(s0, Modo::Ponderado, 100, 0.1, 0.1, r0);
   ASSERT_FALSE(ref.interrumpido);
   for (const double factor : {1e8, 1e10, 1e12}) {
     SCOPED_TRACE(factor);
-    Module1 s = base;
+    Workspace s = base;
     for (int i = 1; i <= s.n_datos; ++i) s.frecuencia(i) = Value(s.frecuencia(i).num * factor);
     StringSink report;
     const ResultadoMarquardt r = ajuste_marquardt(s, Modo::Ponderado, 100, 0.1, 0.1, report);
@@ -333,7 +333,7 @@ TEST(Marquardt, HugeFrequencyTotalsEnd) {
   for (const auto& freqs : freq_sets) {
     const std::vector<double> ages(kAges.begin(), kAges.begin() + static_cast<long>(freqs.size()));
     const std::vector<double> lengths(kLengths.begin(), kLengths.begin() + static_cast<long>(freqs.size()));
-    Module1 s = make_state(ages, lengths, freqs);
+    Workspace s = make_state(ages, lengths, freqs);
     StringSink report;
     try {
       const ResultadoMarquardt r = ajuste_marquardt(s, Modo::Ponderado, 500, 1, 0.1, report);
@@ -369,7 +369,7 @@ TEST(Marquardt, FailuresKeepWhatWasReported) {
       {"exp", kAges, kLengths, {}, Modo::NoPonderado, 100, -1000, 5, fail::kExpOverflow, -1},
   };
   for (const Case& c : cases) {
-    Module1 s = make_state(c.ages, c.lengths, c.freqs);
+    Workspace s = make_state(c.ages, c.lengths, c.freqs);
     StringSink report;
     try {
       ajuste_marquardt(s, c.modo, c.l0, c.k0, c.t0, report);
