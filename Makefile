@@ -9,7 +9,7 @@ FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
 CMAKE_FLAGS ?=
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps deps-bench configure build run test test-sanitize fuzz bench install package clean
+.PHONY: all deps deps-bench configure build run test test-sanitize fuzz bench install package clean format format-check
 
 all: build
 
@@ -68,9 +68,18 @@ install: build
 # The Debian package, nalvi_<version>_<arch>.deb, here: only what it carries is
 # built. Install it with `sudo apt install ./nalvi_*.deb`.
 package: configure
-	cmake --build $(BUILD) --target nalvi nalvi-cli nalvi_man
+	cmake --build $(BUILD) --target nalvi nalvi-cli nalvi_man nalvi_changelog
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 	cp $(BUILD)/package/nalvi_*.deb .
+
+# Every C++ file as .clang-format says: `make format` rewrites them,
+# `make format-check` fails on the first one that differs.
+CPP_FILES = $(shell git ls-files '*.cpp' '*.h')
+format: deps
+	clang-format -i $(CPP_FILES)
+
+format-check: deps
+	clang-format --dry-run -Werror $(CPP_FILES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) nalvi_*.deb

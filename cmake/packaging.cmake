@@ -3,6 +3,15 @@
 # metadata; and how CPack builds the .deb.
 
 set(NALVI_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+# The version is written once, in project(); the pages and the metadata take it
+# from there. The release date of the current version is NEWS.md's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS.md _nalvi_news REGEX "^## ${PROJECT_VERSION} ")
+string(REGEX MATCH "[0-9]+-[0-9]+-[0-9]+" NALVI_RELEASE_DATE "${_nalvi_news}")
+if(NOT NALVI_RELEASE_DATE)
+  message(FATAL_ERROR "NEWS.md has no section \"## ${PROJECT_VERSION} (YYYY-MM-DD)\"")
+endif()
+configure_file(${NALVI_RESOURCES}/io.github.nalvi.Nalvi.metainfo.xml
+               ${PROJECT_BINARY_DIR}/io.github.nalvi.Nalvi.metainfo.xml @ONLY)
 
 # Debian ships manual pages gzipped; -n keeps the name and date out of the
 # archive so that the package is reproducible.
@@ -10,10 +19,10 @@ find_program(NALVI_GZIP gzip REQUIRED)
 set(nalvi_man_pages)
 foreach(page nalvi.1 nalvi-cli.1)
   set(out ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  configure_file(${NALVI_RESOURCES}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${NALVI_GZIP} -9n -c ${NALVI_RESOURCES}/man/${page} > ${out}
-    DEPENDS ${NALVI_RESOURCES}/man/${page}
+    COMMAND ${NALVI_GZIP} -9n -c ${PROJECT_BINARY_DIR}/man/${page} > ${out}
+    DEPENDS ${PROJECT_BINARY_DIR}/man/${page}
     VERBATIM)
   list(APPEND nalvi_man_pages ${out})
 endforeach()
@@ -22,8 +31,20 @@ install(FILES ${nalvi_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${NALVI_RESOURCES}/bash-completion/nalvi-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${NALVI_RESOURCES}/io.github.nalvi.Nalvi.metainfo.xml
+install(FILES ${PROJECT_BINARY_DIR}/io.github.nalvi.Nalvi.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Debian policy: the licence in machine-readable form, and the changes, in
+# /usr/share/doc/nalvi.
+set(NALVI_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/nalvi)
+set(_nalvi_changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${_nalvi_changelog}
+  COMMAND ${NALVI_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/NEWS.md > ${_nalvi_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/NEWS.md
+  VERBATIM)
+add_custom_target(nalvi_changelog ALL DEPENDS ${_nalvi_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${NALVI_DOCDIR})
+install(FILES ${_nalvi_changelog} DESTINATION ${NALVI_DOCDIR})
 
 # The package is built from what is already compiled: `make package` builds
 # the programs and pages it needs, not the tests and benchmarks.

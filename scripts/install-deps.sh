@@ -11,7 +11,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream
   clang libclang-rt-dev
   fonts-liberation2 fontconfig locales-all
-  ccache
+  ccache clang-format lintian
 )
 # `install-deps.sh bench`: also what `make bench` compares against and times with.
 if [ "${1:-}" = bench ]; then

@@ -71,7 +71,7 @@ SplashWindow::SplashWindow(AppContext& ctx)
   // Right-aligned, ending near the frame's right edge.
   auto* license = make_label(frame_, "lblLicenseTo", 8.25, false);
   license->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  license->setText(QString::fromUtf8("Licencia: uso académico"));
+  license->setText(QString::fromUtf8("Licencia: GPL-3.0 o posterior"));
   license->adjustSize();
   license->move(px(5640) - license->width(), px(240));
 

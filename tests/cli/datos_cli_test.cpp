@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data/version.h"
 #include "support/test_data.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(DatosCli, RealDataTwoAndThreeColumns) {
 TEST(DatosCli, HelpVersionAndUsage) {
   const CliRun version = run_cli({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "Nalvi Versión 1.0.0\n");
+  EXPECT_EQ(version.out, "Nalvi " + nalvi::version_text() + "\n");
 
   const CliRun help = run_cli({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -92,5 +92,21 @@ else
   echo "appstreamcli no está instalado: no se validan los metadatos"
 fi
 
+# Debian's own checks of the package, the copyright file's among them; an
+# error fails the test.
+copyright=$root/usr/share/doc/nalvi/copyright
+[ -f "$copyright" ] || fail "falta /usr/share/doc/nalvi/copyright"
+grep -q '^License: GPL-3.0-or-later' "$copyright" || fail "copyright sin GPL-3.0-or-later"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metadatos sin project_license"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metadatos sin la versión $version"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || {
+    cat "$tmp/lintian.log" >&2
+    fail "lintian"
+  }
+else
+  echo "lintian no está instalado: no se revisa el paquete"
+fi
+
 [ $failures -eq 0 ] || exit 1
 echo "$(basename "$deb"): correcto"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <functional>
 
+#include "core/data/version.h"
 #include "ui/about_window.h"
 #include "ui/shell_fixture.h"
 #include "ui/splash_window.h"
@@ -52,7 +53,7 @@ TEST_F(SplashTest, ShowsTitleVersionLogoAndNoTitleBar) {
   EXPECT_EQ(s->objectName(), "frmSplash");
   EXPECT_TRUE(s->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(s->findChild<QLabel*>("lblProductName")->text(), "Nalvi");
-  EXPECT_EQ(s->findChild<QLabel*>("lblVersion")->text(), "Versión 1.0.0");
+  EXPECT_EQ(s->findChild<QLabel*>("lblVersion")->text(), QString::fromStdString(version_text()));
   EXPECT_TRUE(s->findChild<QLabel*>("lblProductName")->font().bold());
   EXPECT_FALSE(s->findChild<QLabel*>("lblLicenseTo")->text().isEmpty());
   EXPECT_FALSE(s->findChild<QLabel*>("lblCompanyProduct")->text().isEmpty());
@@ -120,7 +121,7 @@ TEST_F(AboutTest, ShowsItsFixedTexts) {
   EXPECT_EQ(about->objectName(), "frmAbout");
   EXPECT_EQ(about->windowTitle(), "Acerca de Nalvi");
   EXPECT_EQ(child<QLabel>("lblTitle")->text(), "Nalvi");
-  EXPECT_EQ(child<QLabel>("lblVersion")->text(), "Versión 1.0.0");
+  EXPECT_EQ(child<QLabel>("lblVersion")->text(), QString::fromStdString(version_text()));
   EXPECT_EQ(child<QLabel>("lblDescription")->text(),
             QString::fromUtf8("Métodos para la determinacion de los parametros de la funcion de crecimiento de "
                               "von Bertalanffy. "));

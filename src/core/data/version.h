@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/data/version_number.h"
+
 namespace nalvi {
 
 inline constexpr const char* kAppTitle = "Nalvi";
