@@ -26,7 +26,7 @@ Workspace fish(double linf, unsigned seed, bool whole_ages) {
     s.edad(i) = t;
     s.talla(i) = std::round((linf * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10;
   }
-  s.n_datos = static_cast<std::int16_t>(kFish);
+  s.n_datos = static_cast<nalvi::Counter>(kFish);
   return s;
 }
 

@@ -45,7 +45,7 @@ Workspace fish(int n) {
     s.edad(i) = t;
     s.talla(i) = std::round((95 * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10;
   }
-  s.n_datos = static_cast<std::int16_t>(n);
+  s.n_datos = static_cast<nalvi::Counter>(n);
   return s;
 }
 

@@ -1,5 +1,6 @@
 // nalvi-cli: the desktop program's computations on a data file, without windows.
 #include <iostream>
+#include <new>
 #include <set>
 #include <string>
 
@@ -82,8 +83,20 @@ const char* kHelpText =
     "                         multiplica\n"
     "  --svg SALIDA           el mismo gráfico como SVG (analisis, comparar)\n"
     "\n"
+    "  --grupo COLUMNA        lee ARCHIVO con el importador y guarda el grupo de cada fila\n"
+    "                         (número de columna o nombre en el encabezado)\n"
+    "  --filtro COLUMNA=VALOR usa solo las filas con ese valor en esa columna (se puede\n"
+    "                         repetir)\n"
+    "  --estricto             termina con estado 3 si la orden dio algún aviso\n"
+    "\n"
+    "Una fila sin edad o sin talla (vacía, NA, NaN, N/A, - o .) se omite y se dice en la\n"
+    "salida de error; una frecuencia vacía cuenta como 0. Un archivo que \"Abrir...\" no lee\n"
+    "pero el importador sí (encabezado, punto y coma, tabuladores, coma decimal) se lee con\n"
+    "los ajustes detectados, dichos en la salida de error.\n"
+    "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
-    "de error); 2 línea de órdenes incorrecta.\n";
+    "de error); 2 línea de órdenes incorrecta; 3 solo con --estricto: la orden hizo su\n"
+    "trabajo pero dio un aviso (no convergió, sin crecimiento, filas omitidas).\n";
 
 struct CommandShape {
   int (*run)(const Args&, std::ostream&, std::ostream&);
@@ -106,7 +119,10 @@ std::map<std::string, int> with_outputs(std::map<std::string, int> options) {
 
 // Every verb reads ARCHIVO, so every verb takes the importer's options.
 const std::map<std::string, int> kImportOptions = {
-    {"--separador", 1}, {"--decimal", 1}, {"--encabezado", 1}, {"--columnas", 1}, {"--codificacion", 1}};
+    {"--separador", 1}, {"--decimal", 1}, {"--encabezado", 1}, {"--columnas", 1}, {"--codificacion", 1},
+    {"--grupo", 1},     {"--filtro", 1}};
+// Options that may be given more than once, each adding a value.
+const std::set<std::string> kRepeatable = {"--filtro"};
 
 const std::map<std::string, CommandShape>& commands() {
   static const std::map<std::string, CommandShape> table = {
@@ -157,7 +173,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind("--", 0) == 0) {
-      if (shape.flags.count(a)) {
+      if (shape.flags.count(a) || a == "--estricto") {
         args.options[a] = {};
         if (a == "--json") args.json = true;
         continue;
@@ -166,7 +182,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (const auto v = shape.valued.find(a); v != shape.valued.end()) count = v->second;
       else if (const auto w = kImportOptions.find(a); w != kImportOptions.end()) count = w->second;
       if (count < 0) return usage(err, "opción desconocida para " + command + ": " + a);
-      if (args.options.count(a)) return usage(err, "opción repetida: " + a);
+      if (args.options.count(a) && !kRepeatable.count(a)) return usage(err, "opción repetida: " + a);
       std::vector<std::string> values;
       for (int k = 0; k < count; ++k) {
         // An option where a value belongs ("--linf --k 0.3") means the value is
@@ -176,7 +192,8 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
         values.push_back(argv[++i]);
       }
-      args.options[a] = values;
+      std::vector<std::string>& kept = args.options[a];
+      kept.insert(kept.end(), values.begin(), values.end());
     } else if (args.file.empty()) {
       args.file = a;
     } else if (shape.files == 2 && args.file_b.empty()) {
@@ -191,7 +208,15 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }
   if (const std::string problem = configure_options(args); !problem.empty()) return usage(err, problem);
-  return finish_output(shape.run(args, out, err), out, err);
+  int status = kOk;
+  try {
+    status = shape.run(args, out, err);
+  } catch (const std::bad_alloc&) {
+    status = reject(err, "No hay memoria suficiente para completar la orden " + command + ".");
+  }
+  // --estricto: a run that did its job but warned says so in its status.
+  if (status == kOk && args.has("--estricto") && args.warnings > 0) status = kWarned;
+  return finish_output(status, out, err);
 }
 
 }  // namespace nalvi::cli

@@ -51,7 +51,7 @@ std::string params(const analysis::Vec3& b) {
   return o.text();
 }
 
-std::string json_output(const std::string& file, const AnalysisResult& r) {
+std::string json_output(const std::string& file, const AnalysisResult& r, const Workspace& s) {
   std::vector<std::string> checks;
   for (const auto& c : r.checks) {
     std::vector<std::string> rows;
@@ -148,6 +148,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
       .add("t95", json::num_or_null(r.t95))
       .add("rachas", runs.text())
       .add("residuos_por_edad", json::array(ages))
+      .add("omitidas", omitted_json(s))
       .add("banda", json::array(band));
   return o.text() + "\n";
 }
@@ -213,15 +214,15 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
   const std::optional<int> scale = png_scale(args);
   if (!scale) return reject(err, refused("--escala", args.value("--escala")));
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
   try {
     // A refused output name is told before the long computation.
     if (args.has("--csv")) check_output_file(args.value("--csv"), "los resultados");
     const AnalysisResult r = analysis::analyse(s, options);
     if (args.has("--csv")) write_output_file(args.value("--csv"), csv_output(r), "los resultados");
     save_analysis_charts(args, r, *scale);
-    out << (args.json ? json_output(args.file, r) : analysis::summary_text(r));
-    if (!r.converged) err << "El ajuste de mínimos cuadrados no convergió.\n";
+    out << (args.json ? json_output(args.file, r, s) : analysis::summary_text(r));
+    if (!r.converged) warn(args, err, "El ajuste de mínimos cuadrados no convergió.");
     return kOk;
   } catch (const std::exception& e) {
     return reject(err, e.what());

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <optional>
 
 #include "core/data/data_file.h"
@@ -136,25 +137,110 @@ int finish_output(int status, std::ostream& out, std::ostream& err) {
                          (e == 0 ? std::string("no se pudo escribir el archivo") : io_error_reason(e)) + ".");
 }
 
-bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
-               std::ostream& err) {
+namespace {
+
+// --grupo and --filtro resolved against the file's header (a name) or taken
+// as column numbers. Throws Failure naming what is not a column.
+void apply_groups(std::string_view bytes, const Args& args, ImportSettings& st) {
+  if (args.has("--grupo")) {
+    const std::string& name = args.value("--grupo");
+    st.group_column = column_of(bytes, st, name);
+    if (st.group_column == 0) {
+      throw Failure("--grupo: el archivo no tiene una columna \"" + name + "\" (dé su nombre en el encabezado o su número).");
+    }
+  }
+  if (args.has("--filtro")) {
+    for (const std::string& f : args.options.at("--filtro")) {
+      const std::size_t eq = f.find('=');
+      const int column = eq == std::string::npos ? 0 : column_of(bytes, st, f.substr(0, eq));
+      if (column == 0) {
+        throw Failure("--filtro: \"" + f + "\" no es COLUMNA=VALOR con una columna del archivo.");
+      }
+      st.filters.push_back({column, f.substr(eq + 1)});
+    }
+  }
+}
+
+bool load_impl(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
+               const Args* args, std::ostream& err) {
   try {
+    const bool grouped = args != nullptr && (args->has("--grupo") || args->has("--filtro"));
     LoadResult result;
-    if (import) {
+    std::string note;
+    if (import || grouped) {
       const std::string bytes = read_import_file(path);
-      result = import_into(s, bytes, settings_for(bytes, *import));
+      ImportSettings st = settings_for(bytes, import.value_or(ImportOverrides{}));
+      if (grouped) apply_groups(bytes, *args, st);
+      result = import_into(s, bytes, st);
+      if (st.header_lines > 0) note = "Leído con el importador: " + settings_text(st) + ".";
     } else {
-      result = load_data_file(s, path);
+      try {
+        result = load_data_file(s, path);
+      } catch (const Failure& plain) {
+        // What the plain reader refuses, the importer's detection may read
+        // (a header, ';', tabs, a decimal comma, more columns).
+        std::optional<ImportSettings> detected;
+        try {
+          const std::string bytes = read_import_file(path);
+          const ImportSettings st = detect_settings(bytes);
+          Workspace read;
+          if (import_into(read, bytes, st) == LoadResult::Loaded) {
+            s.take_observations(std::move(read));
+            detected = st;
+          }
+        } catch (const Failure&) {
+        }
+        if (!detected) throw;
+        result = LoadResult::Loaded;
+        note = "Leído con el importador: " + settings_text(*detected) + ".";
+      }
     }
     if (result == LoadResult::TooFew) {
       reject(err, kTooFewText);
       return false;
     }
+    if (!note.empty()) err << note << "\n";
+    const std::string omitted = omitted_rows_text(s);
+    if (!omitted.empty()) {
+      if (!s.omitidas.empty() && args != nullptr) {
+        warn(*args, err, omitted);
+      } else {
+        err << omitted << "\n";
+      }
+    }
     return true;
   } catch (const Failure& f) {
     reject(err, f.what());
     return false;
+  } catch (const std::bad_alloc&) {
+    reject(err, "No hay memoria suficiente para leer el archivo de datos.");
+    return false;
   }
+}
+
+}  // namespace
+
+bool load_data(Workspace& s, const std::string& path, const Args& args, std::ostream& err) {
+  return load_impl(s, path, args.import, &args, err);
+}
+
+bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
+               std::ostream& err) {
+  return load_impl(s, path, import, nullptr, err);
+}
+
+void warn(const Args& args, std::ostream& err, const std::string& text) {
+  ++args.warnings;
+  err << text << "\n";
+}
+
+std::string omitted_json(const Workspace& s) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < s.omitidas.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(s.omitidas[i]);
+  }
+  return out + "]";
 }
 
 }  // namespace nalvi::cli

@@ -17,12 +17,23 @@ namespace nalvi::cli {
 // output options (--escala). Returns the usage problem, or "".
 std::string configure_options(Args& args);
 
-// Loads ARCHIVO exactly as "Abrir..." does, or through the importer with
-// `import` when the command line gave import options. On the short-file
-// warning or a failure, writes the message box text as one line to `err` and
-// returns false.
+// Loads ARCHIVO exactly as "Abrir..." does, or through the importer when the
+// command line gave import options, --grupo or --filtro. A file that the plain
+// reader refuses but the importer's detection reads is read with the detected
+// settings, said in one line on `err`. Rows left out for a missing age or
+// length are said in one line on `err` (a warning). On the short-file warning
+// or a failure, writes the message box text as one line to `err` and returns
+// false.
+bool load_data(Workspace& s, const std::string& path, const Args& args, std::ostream& err);
 bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
                std::ostream& err);
+
+// A warning of a run that still did its job: one line on `err`, counted for
+// --estricto.
+void warn(const Args& args, std::ostream& err, const std::string& text);
+
+// "omitidas": the lines of the rows left out by the load, for every --json.
+std::string omitted_json(const Workspace& s);
 
 // The rows of ARCHIVO through the importer (detected settings changed by
 // `import`); `with_frequency` says whether a frequency column was read.

@@ -58,8 +58,8 @@ std::string text_output(const groups::GroupComparison& c) {
 
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace a, b;
-  if (!load_data(a, args.file, args.import, err)) return kRejected;
-  if (!load_data(b, args.file_b, args.import, err)) return kRejected;
+  if (!load_data(a, args.file, args, err)) return kRejected;
+  if (!load_data(b, args.file_b, args, err)) return kRejected;
   try {
     groups::CompareOptions options;
     // Group names are the file names without folder or extension.

@@ -10,7 +10,7 @@ namespace nalvi::cli {
 // save icon saves it: same size, same drawing, same bytes.
 int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
   try {
     // Read as the windows read their text boxes.
     const double linf = read_typed_number(args.value("--linf"), "L_inf");

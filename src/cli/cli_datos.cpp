@@ -28,7 +28,7 @@ std::vector<std::string> json_column(const Array1<Value>& column, int n) {
 // one comma-separated row per observation; with --json one object.
 int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
   const int n = s.n_datos;
   const bool with_freq = s.n_frec != 0;
   if (args.json) {
@@ -38,10 +38,19 @@ int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
     o.add("edad", json::array(json_column(s.edad, n)));
     o.add("talla", json::array(json_column(s.talla, n)));
     if (with_freq) o.add("frecuencia", json::array(json_column(s.frecuencia, n)));
+    if (!s.grupos.empty()) {
+      std::vector<std::string> labels;
+      labels.reserve(s.grupo.size());
+      for (std::uint32_t g : s.grupo) labels.push_back(json::str(s.grupos[g]));
+      o.add("grupo", json::array(labels));
+    }
+    o.add("omitidas", omitted_json(s));
     out << o.text() << "\n";
     return kOk;
   }
-  std::string text = with_freq ? "Edad,Talla,Frecuencia\n" : "Edad,Talla\n";
+  const bool grouped = !s.grupos.empty();
+  std::string text = with_freq ? "Edad,Talla,Frecuencia" : "Edad,Talla";
+  text += grouped ? ",Grupo\n" : "\n";
   text.reserve(static_cast<std::size_t>(n) * (with_freq ? 24 : 16));
   for (int i = 1; i <= n; ++i) {
     append_cell(text, s.edad(i));
@@ -51,6 +60,7 @@ int cmd_datos(const Args& args, std::ostream& out, std::ostream& err) {
       text += ',';
       append_cell(text, s.frecuencia(i));
     }
+    if (grouped) text += ',' + s.grupos[s.grupo[static_cast<std::size_t>(i - 1)]];
     text += '\n';
   }
   out << text;

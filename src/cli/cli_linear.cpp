@@ -71,7 +71,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
   const bool bevh = method->compute == metodo_bevh;
 
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
 
   std::vector<ResultValue> shown;
   try {
@@ -137,6 +137,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
       if (r.key != "k" && r.key != "linf") add(r);
     }
     o.add("texto", texts.text());
+    o.add("omitidas", omitted_json(s));
     out << o.text() << "\n";
   } else {
     for (const auto& r : shown) out << r.name << ": " << r.text << "\n";

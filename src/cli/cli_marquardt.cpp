@@ -91,7 +91,7 @@ std::string json_cells(const std::array<std::array<std::string, 3>, 3>& g) {
   return json::array(rows);
 }
 
-std::string json_output(bool weighted, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
+std::string json_output(const Workspace& s, bool weighted, const ResultadoMarquardt& fit, const EstadisticasAjuste& st,
                         const Cells& cells, const std::string& report, const std::vector<std::string>& warnings) {
   std::vector<std::string> se;
   for (double v : st.se) se.push_back(json::num(v));
@@ -121,6 +121,7 @@ std::string json_output(bool weighted, const ResultadoMarquardt& fit, const Esta
   std::vector<std::string> avisos;
   for (const std::string& w : warnings) avisos.push_back(json::str(w));
   o.add("convergencia", json::str(fit.interrumpido ? "interrumpido" : "si")).add("avisos", json::array(avisos));
+  o.add("omitidas", omitted_json(s));
   return o.text() + "\n";
 }
 
@@ -128,7 +129,7 @@ std::string json_output(bool weighted, const ResultadoMarquardt& fit, const Esta
 
 int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
   const bool weighted = args.has("--ponderado");
   if (weighted && s.n_frec == 0) {
     return reject(err, "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.");
@@ -155,7 +156,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     const std::vector<std::string> warnings = fit_warnings(fit);
     if (args.json) {
       tabla_residuos(s, fit.b, report);
-      out << json_output(weighted, fit, st, cells, report.text(), warnings);
+      out << json_output(s, weighted, fit, st, cells, report.text(), warnings);
     } else {
       OutputSink output(out);
       output.append(report.text());
@@ -164,7 +165,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     }
     out.flush();
     // The fit stands; the warnings follow it, as the window's box does.
-    for (const std::string& w : warnings) err << w << "\n";
+    for (const std::string& w : warnings) warn(args, err, w);
   } catch (const std::exception& e) {
     return reject(err, e.what());
   }

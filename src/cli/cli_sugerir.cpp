@@ -12,7 +12,7 @@ namespace nalvi::cli {
 
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace s;
-  if (!load_data(s, args.file, args.import, err)) return kRejected;
+  if (!load_data(s, args.file, args, err)) return kRejected;
   try {
     const analysis::Suggestion sug = analysis::suggest_start(analysis::make_sample(s, args.has("--ponderado")));
     const auto texts = analysis::suggestion_texts(sug);
@@ -21,7 +21,8 @@ int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err) {
       o.add("linf", json::num(sug.b(0)))
           .add("k", json::num(sug.b(1)))
           .add("t0", json::num(sug.b(2)))
-          .add("textos", json::array({json::str(texts[0]), json::str(texts[1]), json::str(texts[2])}));
+          .add("textos", json::array({json::str(texts[0]), json::str(texts[1]), json::str(texts[2])}))
+          .add("omitidas", omitted_json(s));
       out << o.text() << "\n";
     } else {
       out << "L_inf: " << texts[0] << "\nk: " << texts[1] << "\nt0: " << texts[2] << "\n";

@@ -31,6 +31,9 @@ struct Args {
   // Set when the file is read through the importer (import options given, or
   // the importar verb); unset, the file is read as "Abrir..." reads it.
   std::optional<ImportOverrides> import;
+  // Warnings given by the run so far (see warn()): with --estricto, a run
+  // that did its job but warned exits with kWarned.
+  mutable int warnings = 0;
 
   bool has(const std::string& name) const { return options.count(name) != 0; }
   const std::string& value(const std::string& name, std::size_t i = 0) const { return options.at(name).at(i); }
@@ -41,6 +44,7 @@ struct Args {
 inline constexpr int kOk = 0;
 inline constexpr int kRejected = 1;
 inline constexpr int kUsage = 2;
+inline constexpr int kWarned = 3;  // only with --estricto
 
 int cmd_datos(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_linear(const Args& args, std::ostream& out, std::ostream& err);  // the four methods

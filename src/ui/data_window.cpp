@@ -37,28 +37,38 @@ class ObservationsModel : public QAbstractTableModel {
 
   using QAbstractTableModel::QAbstractTableModel;
 
-  void show(std::vector<Column> columns, int rows) {
+  // `group` (may be empty) is each row's index into `names`, shown as a last column.
+  void show(std::vector<Column> columns, int rows, std::vector<std::uint32_t> group = {}, QStringList names = {}) {
     beginResetModel();
     columns_ = std::move(columns);
     rows_ = rows;
+    group_ = std::move(group);
+    names_ = std::move(names);
     endResetModel();
   }
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
   int columnCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size()) + (group_.empty() ? 0 : 1);
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    const Column& c = columns_[static_cast<std::size_t>(index.column())];
     const auto row = static_cast<std::size_t>(index.row());
+    if (static_cast<std::size_t>(index.column()) == columns_.size()) {
+      return row < group_.size() && group_[row] < static_cast<std::uint32_t>(names_.size()) ? names_[group_[row]]
+                                                                                              : QVariant();
+    }
+    const Column& c = columns_[static_cast<std::size_t>(index.column())];
     if (row >= c.num.size()) return {};
     return c.blank[row] ? QString() : QString::fromStdString(shortest_text(c.num[row]));
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return columns_[static_cast<std::size_t>(section)].header;
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+      if (static_cast<std::size_t>(section) == columns_.size()) return QString::fromUtf8("Grupo");
+      return columns_[static_cast<std::size_t>(section)].header;
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
   }
 
@@ -67,6 +77,8 @@ class ObservationsModel : public QAbstractTableModel {
  private:
   std::vector<Column> columns_;
   int rows_ = 0;
+  std::vector<std::uint32_t> group_;
+  QStringList names_;
 };
 
 namespace {
@@ -157,7 +169,9 @@ void DataWindow::load() {
   columns[1].header = "Talla";
   // What was read before a failure is shown; the window stays open.
   const auto publish = [&] {
-    model_->show(std::move(columns), n);
+    QStringList names;
+    for (const std::string& g : s.grupos) names << QString::fromStdString(g);
+    model_->show(std::move(columns), n, s.grupos.empty() ? std::vector<std::uint32_t>{} : s.grupo, names);
     fitColumns();
   };
   try {

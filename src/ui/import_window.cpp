@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -21,6 +22,7 @@ namespace nalvi {
 namespace {
 
 const QColor kUnreadable(255, 205, 205);
+const QColor kOmitted(225, 225, 225);
 
 QString text_of(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
 
@@ -35,7 +37,9 @@ QString value_text(const Value& v) { return v.blank ? QString() : text_of(shorte
 
 }  // namespace
 
-ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string bytes, std::function<void()> loaded)
+ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string bytes,
+                           std::function<void(const ImportSettings&)> loaded, const QString& note,
+                           const std::optional<ImportSettings>& initial)
     : QWidget(nullptr, Qt::Window), ctx_(ctx), bytes_(std::move(bytes)), loaded_(std::move(loaded)) {
   setObjectName("frmImport");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -50,6 +54,11 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   age_ = combo(this, "cmbEdad", {});
   length_ = combo(this, "cmbTalla", {});
   frequency_ = combo(this, "cmbFrecuencia", {});
+  group_ = combo(this, "cmbGrupo", {});
+  filterColumn_ = combo(this, "cmbFiltroColumna", {});
+  filterValue_ = new QLineEdit(this);
+  filterValue_->setObjectName("txtFiltroValor");
+  filterValue_->setPlaceholderText(QString::fromUtf8("valor (p. ej. H)"));
 
   auto* form = new QFormLayout;
   form->addRow(QString::fromUtf8("&Separador de campos:"), separator_);
@@ -59,6 +68,12 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   form->addRow(QString::fromUtf8("Columna de &edad:"), age_);
   form->addRow(QString::fromUtf8("Columna de &talla:"), length_);
   form->addRow(QString::fromUtf8("Columna de &frecuencia:"), frequency_);
+  form->addRow(QString::fromUtf8("Columna de &grupo:"), group_);
+  auto* filter = new QHBoxLayout;
+  filter->addWidget(filterColumn_, 1);
+  filter->addWidget(new QLabel(QString::fromUtf8("="), this));
+  filter->addWidget(filterValue_, 1);
+  form->addRow(QString::fromUtf8("Usar solo filas con:"), filter);
 
   preview_ = new QTableWidget(this);
   preview_->setObjectName("grdVista");
@@ -85,6 +100,12 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   buttons->addWidget(accept_);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
+  if (!note.isEmpty()) {
+    auto* why = new QLabel(note, this);
+    why->setObjectName("lblMotivo");
+    why->setWordWrap(true);
+    layout->addWidget(why);
+  }
   layout->addLayout(form);
   layout->addWidget(new QLabel(QString::fromUtf8("Vista previa (primeras filas, tal como se leerán):"), this));
   layout->addWidget(preview_, 1);
@@ -92,22 +113,30 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   layout->addLayout(buttons);
   resize(560, 560);
 
-  const ImportSettings st = detect_settings(bytes_);
+  const ImportSettings st = initial ? *initial : detect_settings(bytes_);
   filling_ = true;
   separator_->setCurrentIndex(static_cast<int>(st.separator));
   decimal_->setCurrentIndex(st.decimal_comma ? 1 : 0);
   header_->setValue(st.header_lines);
   encoding_->setCurrentIndex(st.encoding == Encoding::Latin1 ? 1 : 0);
   const ImportPreview p = preview_import(bytes_, st, 0);
-  fillColumnChoices(std::max({p.columns, st.age_column, st.length_column, st.frequency_column}), p.header);
+  int widest = std::max({p.columns, st.age_column, st.length_column, st.frequency_column, st.group_column});
+  for (const ImportSettings::Filter& f : st.filters) widest = std::max(widest, f.column);
+  fillColumnChoices(widest, p.header);
   age_->setCurrentIndex(st.age_column - 1);
   length_->setCurrentIndex(st.length_column - 1);
   frequency_->setCurrentIndex(st.frequency_column);
+  group_->setCurrentIndex(st.group_column);
+  if (!st.filters.empty()) {
+    filterColumn_->setCurrentIndex(st.filters.front().column);
+    filterValue_->setText(QString::fromStdString(st.filters.front().value));
+  }
   filling_ = false;
 
-  for (QComboBox* c : {separator_, decimal_, encoding_, age_, length_, frequency_}) {
+  for (QComboBox* c : {separator_, decimal_, encoding_, age_, length_, frequency_, group_, filterColumn_}) {
     connect(c, &QComboBox::currentIndexChanged, this, &ImportWindow::refresh);
   }
+  connect(filterValue_, &QLineEdit::textChanged, this, &ImportWindow::refresh);
   connect(header_, &QSpinBox::valueChanged, this, &ImportWindow::refresh);
   refresh();
   install_help_key(this, ctx_.platform);
@@ -123,6 +152,10 @@ ImportSettings ImportWindow::settings() const {
   st.age_column = age_->currentIndex() + 1;
   st.length_column = length_->currentIndex() + 1;
   st.frequency_column = frequency_->currentIndex();
+  st.group_column = group_->currentIndex();
+  if (filterColumn_->currentIndex() > 0) {
+    st.filters.push_back({filterColumn_->currentIndex(), filterValue_->text().trimmed().toStdString()});
+  }
   return st;
 }
 
@@ -132,21 +165,25 @@ void ImportWindow::fillColumnChoices(int columns, const std::vector<std::string>
   const bool was_filling = filling_;
   filling_ = true;
   const int age = age_->currentIndex(), length = length_->currentIndex(), frequency = frequency_->currentIndex();
-  columns = std::max({columns, 2, age + 1, length + 1, frequency});
+  const int group = group_->currentIndex(), filter = filterColumn_->currentIndex();
+  columns = std::max({columns, 2, age + 1, length + 1, frequency, group, filter});
   QStringList items;
   for (int c = 1; c <= columns; ++c) {
     const auto i = static_cast<std::size_t>(c - 1);
     items << (i < header.size() && !header[i].empty() ? QString::number(c) + ": " + text_of(header[i])
                                                       : QString::number(c));
   }
-  for (QComboBox* box : {age_, length_, frequency_}) {
+  for (QComboBox* box : {age_, length_, frequency_, group_, filterColumn_}) {
     box->clear();
-    if (box == frequency_) box->addItem(QString::fromUtf8("(ninguna)"));
+    if (box == frequency_ || box == group_) box->addItem(QString::fromUtf8("(ninguna)"));
+    if (box == filterColumn_) box->addItem(QString::fromUtf8("(todas las filas)"));
     box->addItems(items);
   }
   age_->setCurrentIndex(std::max(age, 0));
   length_->setCurrentIndex(std::max(length, 0));
   frequency_->setCurrentIndex(std::max(frequency, 0));
+  group_->setCurrentIndex(std::max(group, 0));
+  filterColumn_->setCurrentIndex(std::max(filter, 0));
   filling_ = was_filling;
 }
 
@@ -157,8 +194,11 @@ void ImportWindow::refresh() {
   if (p.columns + 1 != frequency_->count() || !p.header.empty()) fillColumnChoices(p.columns, p.header);
 
   const bool freq = st.frequency_column > 0;
+  const bool grouped = st.group_column > 0;
   QStringList head = {QString::fromUtf8("Línea"), "Edad", "Talla"};
   if (freq) head << "Frecuencia";
+  if (grouped) head << "Grupo";
+  head << "Estado";
   preview_->clear();
   preview_->setColumnCount(static_cast<int>(head.size()));
   preview_->setHorizontalHeaderLabels(head);
@@ -169,19 +209,28 @@ void ImportWindow::refresh() {
     if (row.row) {
       cells << value_text(row.row->age) << value_text(row.row->length);
       if (freq) cells << value_text(row.row->frequency);
+      if (grouped) cells << text_of(row.row->group);
     } else {
       // The fields as they stand in the file, so the user sees what is wrong.
-      for (int column : {st.age_column, st.length_column, st.frequency_column}) {
+      for (int column : {st.age_column, st.length_column, st.frequency_column, st.group_column}) {
         if (column == 0) continue;
         const auto i = static_cast<std::size_t>(column - 1);
         cells << (i < row.fields.size() ? text_of(row.fields[i]) : QString());
       }
     }
+    cells << (!row.readable        ? QString::fromUtf8("no se puede leer")
+              : row.filtered_out ? QString::fromUtf8("filtrada")
+              : row.omitted()    ? QString::fromUtf8("omitida")
+                                 : QString());
     for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (!row.readable) {
         item->setBackground(kUnreadable);
         item->setToolTip(QString::fromUtf8("Esta fila no se puede leer."));
+      } else if (row.omitted() || row.filtered_out) {
+        item->setBackground(kOmitted);
+        item->setToolTip(row.filtered_out ? QString::fromUtf8("El filtro deja fuera esta fila.")
+                                          : QString::fromUtf8("Sin edad o sin talla: esta fila se omite."));
       }
       preview_->setItem(r, c, item);
     }
@@ -190,7 +239,16 @@ void ImportWindow::refresh() {
 
   QString summary;
   if (p.problem.empty()) {
-    summary = QString::fromUtf8("Se leerán %1 filas de datos.").arg(p.data_rows);
+    const long used = p.data_rows - p.filtered_rows - p.omitted_rows;
+    summary = QString::fromUtf8("Se leerán %1 filas de datos.").arg(used);
+    if (p.omitted_rows > 0) {
+      summary += QString::fromUtf8(" Se omitirán %1 sin edad o sin talla.").arg(p.omitted_rows);
+    }
+    if (p.filtered_rows > 0) summary += QString::fromUtf8(" El filtro deja fuera %1.").arg(p.filtered_rows);
+    if (st.header_lines > 0) {
+      summary += QString::fromUtf8(st.header_lines == 1 ? " 1 línea de encabezado." : " %1 líneas de encabezado.")
+                     .arg(st.header_lines);
+    }
   } else if (p.bad_rows == 0) {
     summary = text_of(p.problem);
   } else {
@@ -204,10 +262,12 @@ void ImportWindow::refresh() {
 }
 
 void ImportWindow::accept() {
+  ImportSettings used;
   try {
     // Loaded into a copy first, so that a failure leaves the program's data as they were.
     Workspace next = ctx_.state;
-    if (import_into(next, bytes_, settings()) == LoadResult::TooFew) {
+    used = settings();
+    if (import_into(next, bytes_, used) == LoadResult::TooFew) {
       ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
       return;
     }
@@ -217,7 +277,7 @@ void ImportWindow::accept() {
     return;
   }
   close();
-  if (loaded_) loaded_();
+  if (loaded_) loaded_(used);
 }
 
 }  // namespace nalvi

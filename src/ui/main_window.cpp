@@ -234,22 +234,79 @@ void MainWindow::openDataFile() {
 }
 
 bool MainWindow::loadDataFile(const QString& path) {
+  // Read into a record of its own: a failed open keeps the loaded data.
+  Workspace next;
   LoadResult result;
   try {
-    result = load_data_file(ctx_.state, QFile::encodeName(path).toStdString());
+    result = load_data_file(next, QFile::encodeName(path).toStdString());
   } catch (const std::exception& e) {
-    // The data table keeps showing what it showed.
-    dataChanged({});
+    if (offerImport(path, QString::fromUtf8(e.what()))) return false;
     ctx_.reportFailure(this, e);
     return false;
   }
-  dataChanged(result == LoadResult::Loaded ? path : QString());
   if (result == LoadResult::TooFew) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
+    return false;
   }
+  ctx_.state.take_observations(std::move(next));
+  dataChanged(path);
   rememberRecent(path);
   showLoaded(QFileInfo(path).fileName());
-  return result == LoadResult::Loaded;
+  return true;
+}
+
+bool MainWindow::offerImport(const QString& path, const QString& why) {
+  std::string bytes;
+  ImportSettings st;
+  try {
+    bytes = read_import_file(QFile::encodeName(path).toStdString());
+    st = detect_settings(bytes);
+    Workspace probe;
+    if (import_into(probe, bytes, st) != LoadResult::Loaded) return false;
+  } catch (const std::exception&) {
+    return false;  // the importer cannot read it either: the reader's message stands
+  }
+  const QString note =
+      QString::fromUtf8(
+          "«Abrir...» no lee este archivo tal como está (%1). El importador lo lee con: %2. Revise la vista "
+          "previa y pulse Aceptar.")
+          .arg(why.section(QChar('.'), 0, 0), QString::fromStdString(settings_text(st)));
+  openImportWindow(path, std::move(bytes), note, st);
+  return true;
+}
+
+void MainWindow::openImportWindow(const QString& path, std::string bytes, const QString& note,
+                                  const std::optional<ImportSettings>& initial) {
+  const QString name = QFileInfo(path).fileName();
+  auto* w = new ImportWindow(
+      ctx_, path, std::move(bytes),
+      [this, path, name](const ImportSettings& used) {
+        dataChanged(path);
+        rememberRecent(path, QString::fromStdString(settings_key(used)));
+        showLoaded(name);
+      },
+      note, initial);
+  w->show();
+}
+
+bool MainWindow::loadImported(const QString& path, const ImportSettings& settings) {
+  Workspace next;
+  try {
+    const std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
+    if (import_into(next, bytes, settings) == LoadResult::TooFew) {
+      ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning,
+                            QString::fromUtf8(kTooFewCaption));
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return false;
+  }
+  ctx_.state.take_observations(std::move(next));
+  dataChanged(path);
+  rememberRecent(path, QString::fromStdString(settings_key(settings)));
+  showLoaded(QFileInfo(path).fileName());
+  return true;
 }
 
 void MainWindow::importDataFile() {
@@ -258,13 +315,7 @@ void MainWindow::importDataFile() {
                                                QString::fromUtf8("Todos los archivos (*)")});
   if (path.isEmpty()) return;
   try {
-    std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
-    const QString name = QFileInfo(path).fileName();
-    auto* w = new ImportWindow(ctx_, path, std::move(bytes), [this, path, name] {
-      dataChanged(path);
-      showLoaded(name);
-    });
-    w->show();
+    openImportWindow(path, read_import_file(QFile::encodeName(path).toStdString()), {}, std::nullopt);
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }
@@ -280,12 +331,20 @@ void MainWindow::showLoaded(const QString& name) {
     return;
   }
   setWindowTitle(name + " - " + QString::fromUtf8(kAppTitle));
-  status_->setText(QString::fromUtf8("Estado : %1, %2 observaciones, %3")
-                       .arg(name)
-                       .arg(s.n_datos)
-                       .arg(s.n_frec != 0 ? QString::fromUtf8("con frecuencias") : QString::fromUtf8("sin frecuencias")));
+  QString text = QString::fromUtf8("Estado : %1, %2 observaciones, %3")
+                     .arg(name)
+                     .arg(s.n_datos)
+                     .arg(s.n_frec != 0 ? QString::fromUtf8("con frecuencias") : QString::fromUtf8("sin frecuencias"));
+  if (!s.grupos.empty()) {
+    text += s.grupos.size() == 1 ? QString::fromUtf8(", 1 grupo") : QString::fromUtf8(", %1 grupos").arg(s.grupos.size());
+  }
+  const QString omitted = QString::fromStdString(omitted_rows_text(s));
+  if (!omitted.isEmpty()) text += ". " + omitted;
+  status_->setText(text);
   // A narrow window cuts the panel: the whole text stays at hand.
   status_->setToolTip(status_->text());
+  // Said once per load, not per row.
+  if (!s.omitidas.empty()) ctx_.platform.message(this, omitted, MsgIcon::None, QString());
 }
 
 QStringList MainWindow::recentFiles() const {
@@ -297,15 +356,37 @@ QStringList MainWindow::recentFiles() const {
   return files;
 }
 
-void MainWindow::rememberRecent(const QString& path) {
-  QStringList files = recentFiles();
-  const QString full = QFileInfo(path).absoluteFilePath();
-  files.removeAll(full);
-  files.prepend(full);
+// The importer settings of each recent file, in the same order ("" for a plain read).
+QStringList MainWindow::recentImports() const {
+  QStringList imports;
+  for (int i = 1; i <= kRecentFiles; ++i) {
+    if (ctx_.platform.setting("Recent", QString("File%1").arg(i), QString()).isEmpty()) continue;
+    imports << ctx_.platform.setting("Recent", QString("Import%1").arg(i), QString());
+  }
+  return imports;
+}
+
+void MainWindow::storeRecent(const QStringList& files, const QStringList& imports) {
   for (int i = 0; i < kRecentFiles; ++i) {
     ctx_.platform.setSetting("Recent", QString("File%1").arg(i + 1), i < files.size() ? files[i] : QString());
+    ctx_.platform.setSetting("Recent", QString("Import%1").arg(i + 1), i < imports.size() ? imports[i] : QString());
   }
   updateRecentMenu();
+}
+
+void MainWindow::rememberRecent(const QString& path, const QString& import) {
+  QStringList files = recentFiles();
+  QStringList imports = recentImports();
+  const QString full = QFileInfo(path).absoluteFilePath();
+  for (int i = static_cast<int>(files.size()) - 1; i >= 0; --i) {
+    if (files[i] == full) {
+      files.removeAt(i);
+      imports.removeAt(i);
+    }
+  }
+  files.prepend(full);
+  imports.prepend(import);
+  storeRecent(files, imports);
 }
 
 void MainWindow::updateRecentMenu() {
@@ -319,20 +400,26 @@ void MainWindow::updateRecentMenu() {
 }
 
 // A file that has gone since is taken off the list, and the user told why.
+// An imported file opens again with the settings it was imported with.
 void MainWindow::openRecent(int index) {
   const QStringList files = recentFiles();
+  const QStringList imports = recentImports();
   if (index >= files.size()) return;
   const QString path = files[index];
   if (QFileInfo::exists(path)) {
-    loadDataFile(path);
+    const std::optional<ImportSettings> st =
+        index < imports.size() ? settings_from_key(imports[index].toStdString()) : std::nullopt;
+    if (st) {
+      loadImported(path, *st);
+    } else {
+      loadDataFile(path);
+    }
     return;
   }
-  QStringList rest = files;
+  QStringList rest = files, rest_imports = imports;
   rest.removeAt(index);
-  for (int i = 0; i < kRecentFiles; ++i) {
-    ctx_.platform.setSetting("Recent", QString("File%1").arg(i + 1), i < rest.size() ? rest[i] : QString());
-  }
-  updateRecentMenu();
+  if (index < rest_imports.size()) rest_imports.removeAt(index);
+  storeRecent(rest, rest_imports);
   ctx_.platform.message(this,
                         QString::fromUtf8("El archivo \"%1\" ya no existe; se quita de la lista de archivos recientes.")
                             .arg(path),

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <optional>
+#include <string>
+
+#include "core/import/importer.h"
 
 class QAction;
 class QDragEnterEvent;
@@ -51,7 +55,18 @@ class MainWindow : public QMainWindow {
 
   void openDataFile();
   void openRecent(int index);
-  void rememberRecent(const QString& path);
+  // `import` is the importer's settings (settings_key) the file was read
+  // with, "" for a plain read.
+  void rememberRecent(const QString& path, const QString& import = {});
+  void storeRecent(const QStringList& files, const QStringList& imports);
+  QStringList recentImports() const;
+  // When the importer's detection reads a file that the plain reader refused
+  // (`why`): the import window on it with those settings. Returns whether it opened.
+  bool offerImport(const QString& path, const QString& why);
+  void openImportWindow(const QString& path, std::string bytes, const QString& note,
+                        const std::optional<ImportSettings>& initial);
+  // Loads a file with stored importer settings, as the import window would.
+  bool loadImported(const QString& path, const ImportSettings& settings);
   void updateRecentMenu();
   // After a completed load: the data table, the title and the status text.
   void showLoaded(const QString& name);

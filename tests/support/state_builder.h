@@ -41,7 +41,7 @@ inline void fill_state(Workspace& s, const Column& ages, const Column& lengths, 
     s.edad(i) = ages.values[static_cast<std::size_t>(i - 1)];
     s.talla(i) = lengths.values[static_cast<std::size_t>(i - 1)];
   }
-  s.n_datos = static_cast<std::int16_t>(n);
+  s.n_datos = static_cast<nalvi::Counter>(n);
   if (!freqs.values.empty()) {
     const int m = static_cast<int>(freqs.values.size());
     s.frecuencia.resize(m);

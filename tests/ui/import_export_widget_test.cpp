@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -263,6 +264,65 @@ TEST_F(ImportExport, F1OpensThePageOfTheWindow) {
   EXPECT_EQ(platform.lastHelpTopic, "gulland-holt.html");
   emit main->findChildren<QShortcut*>().value(0)->activated();
   EXPECT_EQ(platform.lastHelpTopic, "");
+}
+
+// "Abrir..." on a spreadsheet export opens the importer with what it detected
+// and says why; Aceptar loads it, the rows without age or length said once;
+// the recent file reopens with the same settings; Cancelar keeps what was
+// loaded.
+TEST_F(ImportExport, AbrirOpensTheImporterOnASpreadsheetExport) {
+  makeMain();
+  ASSERT_TRUE(main->loadDataFile(data_path("imp_plain_frec.csv")));
+  platform.messages.clear();
+
+  platform.answers.push_back(data_path("excel_croaker2.csv"));
+  trigger("mnuFileOpen");
+  auto* w = static_cast<ImportWindow*>(open_windows(ctx, "frmImport").value(0));
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(platform.messages.empty()) << "no error: the importer reads the file";
+  EXPECT_TRUE(child<QLabel>(w, "lblMotivo")->text().contains("separador «;», coma decimal, 1 línea de encabezado"));
+  EXPECT_EQ(child<QComboBox>(w, "cmbGrupo")->currentText(), "4: Sexo");
+  auto* preview = child<QTableWidget>(w, "grdVista");
+  EXPECT_EQ(preview->item(9, preview->columnCount() - 1)->text(), "omitida");
+  EXPECT_TRUE(child<QPushButton>(w, "cmdAceptar")->isEnabled());
+  EXPECT_EQ(ctx.state.n_datos, 4) << "nothing loaded before Aceptar";
+
+  child<QPushButton>(w, "cmdCancelar")->click();
+  flush_deletes();
+  EXPECT_EQ(ctx.state.n_datos, 4);
+
+  platform.answers.push_back(data_path("excel_croaker2.csv"));
+  trigger("mnuFileOpen");
+  w = static_cast<ImportWindow*>(open_windows(ctx, "frmImport").value(0));
+  ASSERT_NE(w, nullptr);
+  child<QComboBox>(w, "cmbFiltroColumna")->setCurrentIndex(4);  // Sexo
+  w->findChild<QLineEdit*>("txtFiltroValor")->setText("H");
+  child<QPushButton>(w, "cmdAceptar")->click();
+  flush_deletes();
+  const int h_rows = ctx.state.n_datos;
+  EXPECT_GT(h_rows, 100);
+  EXPECT_LT(h_rows, 315);
+  EXPECT_EQ(ctx.state.grupos, (std::vector<std::string>{"H"}));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_TRUE(platform.lastMessage().startsWith("Se omitió 1 fila sin edad o sin talla")) << platform.lastMessage().toStdString();
+  EXPECT_TRUE(statusText().contains("1 grupo"));
+
+  // Reopened from the recent files: the same settings, filter included, no window.
+  ASSERT_TRUE(main->loadDataFile(data_path("imp_plain_frec.csv")));
+  trigger("mnuFileRecent2");
+  EXPECT_TRUE(open_windows(ctx, "frmImport").isEmpty());
+  EXPECT_EQ(ctx.state.n_datos, h_rows);
+}
+
+// A failed open keeps the loaded data and is not added to the recent files.
+TEST_F(ImportExport, AFailedOpenKeepsTheData) {
+  makeMain();
+  ASSERT_TRUE(main->loadDataFile(data_path("imp_plain_frec.csv")));
+  const QStringList before = main->recentFiles();
+  EXPECT_FALSE(main->loadDataFile(data_path("imp_bad.csv")));
+  EXPECT_FALSE(platform.messages.empty());
+  EXPECT_EQ(ctx.state.n_datos, 4);
+  EXPECT_EQ(main->recentFiles(), before);
 }
 
 }  // namespace

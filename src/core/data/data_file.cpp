@@ -14,14 +14,15 @@
 
 #include "core/data/exchange_sort.h"
 #include "core/data/heap_settings.h"
+#include "core/data/numtext.h"
 #include "core/data/output_file.h"
 #include "core/data/readable_text.h"
 
 namespace nalvi {
 namespace {
 
-// The check pass counts fields on a 16-bit counter.
-constexpr std::size_t kMaxFields = 32767;
+// Fields are counted on a 32-bit counter.
+constexpr std::size_t kMaxFields = INT32_MAX;
 
 // Longest field text read (blanks around it excluded). No number a user writes
 // is longer; a longer field is refused as too long, naming its line.
@@ -79,6 +80,17 @@ Parsed parse_number(std::string_view s, double& value) {
   return Parsed::Number;
 }
 
+}  // namespace
+
+bool is_missing_mark(std::string_view t) {
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string l;
+  for (char c : t) l += lower(c);
+  return l == "na" || l == "nan" || l == "n/a" || l == "-" || l == ".";
+}
+
+namespace {
+
 // A blank field among the scanned numbers: a NaN, which no field text reads as.
 constexpr std::uint64_t kBlankField = 0x7FF8'0000'0000'0B1AULL;
 double blank_field() { return std::bit_cast<double>(kBlankField); }
@@ -90,6 +102,9 @@ Value field_value(const Value& v) { return v; }
 // (fields per line) for the layout decision.
 struct Scan {
   std::vector<double> fields;
+  // Fields that a record's reading must look at again: blank (or a missing
+  // mark) or negative, with the line each stands on.
+  std::vector<std::pair<std::size_t, long>> marked;
   int width = 0;                  // fields of the first non-empty line; 0 while none
   std::vector<long> changes;      // lines whose field count differs from the line before
   std::size_t change_count = 0;   // all such lines (only the first few are kept)
@@ -172,7 +187,8 @@ class Scanner {
       while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
       while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
     }
-    if (t.empty()) {
+    if (t.empty() || is_missing_mark(t)) {
+      out_.marked.emplace_back(out_.fields.size(), line_);
       add(blank_field());
     } else {
       double v = 0.0;
@@ -185,6 +201,7 @@ class Scanner {
         throw Failure("El número " + quoted(text_) + " de la línea " + std::to_string(line_) +
                       " está fuera del intervalo admitido.");
       }
+      if (v < 0.0) out_.marked.emplace_back(out_.fields.size(), line_);
       add(v);
     }
     ++line_fields_;
@@ -194,9 +211,9 @@ class Scanner {
 
   void add(double v) {
     if (out_.fields.size() == kMaxFields) {
-      throw Failure(std::string(fail::kCounterOverflow) +
-                    " El archivo de datos tiene más de 32767 campos (el campo 32768 está en la línea " +
-                    std::to_string(line_) + ").");
+      throw Failure(std::string(fail::kCounterOverflow) + " El archivo de datos tiene más de " +
+                    std::to_string(kMaxFields) + " campos (el siguiente está en la línea " + std::to_string(line_) +
+                    ").");
     }
     out_.fields.push_back(v);
   }
@@ -285,7 +302,9 @@ Scan scan_file(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     prepare_heap_for(static_cast<std::size_t>(st.st_size));
-    scan.fields.reserve(std::min(kMaxFields, static_cast<std::size_t>(st.st_size) / 2 + 1));
+    // A field takes at least two bytes with its separator; past a few
+    // megabytes the list grows as it fills instead.
+    scan.fields.reserve(std::min(std::size_t{1} << 20, static_cast<std::size_t>(st.st_size) / 2 + 1));
   }
   Scanner scanner(scan);
   bool first = true;
@@ -352,28 +371,84 @@ void sort_rows(Workspace& s, bool with_freq) {
   apply_order(s.edad.raw(), order);
   apply_order(s.talla.raw(), order);
   if (with_freq) apply_order(s.frecuencia.raw(), order);
+  if (s.grupo.size() == static_cast<std::size_t>(n)) apply_order(s.grupo, order);
 }
 
-// The fields as records of `columns`, into the state, not yet sorted.
+std::string line_list(const std::vector<long>& lines, std::size_t shown) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(lines[i]);
+  }
+  if (lines.size() > shown) out += ", ...";
+  return out;
+}
+
+// The fields as records of `columns`, into the state, not yet sorted. A
+// record whose age or length is missing is left out, its line kept; a
+// negative length or frequency is refused naming its line. `marked` lists the
+// fields that are blank or negative (see Scan), in field order; `group` (may
+// be empty) is each record's group index.
 template <class Field>
-LoadResult fill_records(Workspace& s, const std::vector<Field>& fields, int columns) {
+LoadResult fill_records(Workspace& s, const std::vector<Field>& fields, int columns,
+                        const std::vector<std::pair<std::size_t, long>>& marked,
+                        const std::vector<std::uint32_t>& group = {}) {
   s.n_datos = 0;
   s.n_frec = 0;
-  const std::size_t records = fields.size() / static_cast<std::size_t>(columns);
-  if (records < 3) return LoadResult::TooFew;
+  s.omitidas.clear();
+  s.sin_frecuencia = 0;
+  const std::size_t cols = static_cast<std::size_t>(columns);
+  const std::size_t records = fields.size() / cols;
 
-  const int n = static_cast<int>(records);
+  // First pass: which records are kept, and the refusals.
+  std::vector<bool> dropped(records, false);
+  for (const auto& [index, line] : marked) {
+    const std::size_t r = index / cols;
+    if (r >= records || dropped[r]) continue;
+    const std::size_t c = index % cols;
+    const Value v = field_value(fields[index]);
+    if (c == 0) {
+      if (v.blank) dropped[r] = true, s.omitidas.push_back(line);
+    } else if (c == 1) {
+      if (v.blank) {
+        dropped[r] = true, s.omitidas.push_back(line);
+      } else {
+        throw Failure("La talla de la línea " + std::to_string(line) + " es negativa (" + shortest_text(v.num) +
+                      "): una talla no puede ser menor que 0.");
+      }
+    } else if (!v.blank) {
+      throw Failure("La frecuencia de la línea " + std::to_string(line) + " es negativa (" +
+                    shortest_text(v.num) + "): una frecuencia no puede ser menor que 0.");
+    }
+  }
+  const std::size_t kept = records - s.omitidas.size();
+  if (kept < 3) {
+    s.omitidas.clear();
+    return LoadResult::TooFew;
+  }
+
+  const int n = static_cast<int>(to_counter(static_cast<long long>(kept)));
   s.edad.resize(n);
   s.talla.resize(n);
   if (columns == 3) s.frecuencia.resize(n);
+  s.grupo.clear();
+  if (!group.empty()) s.grupo.reserve(kept);
+  std::size_t k = 0;
   for (std::size_t r = 0; r < records; ++r) {
-    const Field* f = fields.data() + r * static_cast<std::size_t>(columns);
-    s.edad.data()[r] = field_value(f[0]);
-    s.talla.data()[r] = field_value(f[1]);
-    if (columns == 3) s.frecuencia.data()[r] = field_value(f[2]);
+    if (dropped[r]) continue;
+    const Field* f = fields.data() + r * cols;
+    s.edad.data()[k] = field_value(f[0]);
+    s.talla.data()[k] = field_value(f[1]);
+    if (columns == 3) s.frecuencia.data()[k] = field_value(f[2]);
+    if (!group.empty()) s.grupo.push_back(group[r]);
+    ++k;
   }
   s.n_datos = to_counter(n);
-  if (columns == 3) s.n_frec = s.n_datos;
+  if (columns == 3) {
+    s.n_frec = s.n_datos;
+    // Blank frequencies of rows left out are not counted.
+    for (int i = 0; i < n; ++i) s.sin_frecuencia += s.frecuencia.data()[i].blank ? 1 : 0;
+  }
   return LoadResult::Loaded;
 }
 
@@ -414,13 +489,45 @@ LoadResult load_data_file(Workspace& s, const std::string& path) {
   LoadResult filled;
   {
     const Scan scan = scan_file(path);
-    filled = fill_records(s, scan.fields, columns_of(scan));
+    s.grupos.clear();
+    filled = fill_records(s, scan.fields, columns_of(scan), scan.marked);
   }  // the fields are freed before the sort needs its memory
   return sorted(s, filled);
 }
 
-LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns) {
-  return sorted(s, fill_records(s, fields, columns));
+LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns, const std::vector<long>& lines,
+                        const std::vector<std::uint32_t>& group, std::vector<std::string> group_names) {
+  // The same checks as a file read: every blank or negative field, with its
+  // record's line (or its number in order when no lines were given).
+  std::vector<std::pair<std::size_t, long>> marked;
+  const std::size_t cols = static_cast<std::size_t>(columns);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].blank || fields[i].num < 0.0) {
+      const std::size_t r = i / cols;
+      marked.emplace_back(i, r < lines.size() ? lines[r] : static_cast<long>(r + 1));
+    }
+  }
+  const LoadResult filled = fill_records(s, fields, columns, marked, group);
+  s.grupos = filled == LoadResult::Loaded && !group.empty() ? std::move(group_names) : std::vector<std::string>{};
+  if (s.grupos.empty()) s.grupo.clear();
+  return sorted(s, filled);
+}
+
+std::string omitted_rows_text(const Workspace& s) {
+  std::string out;
+  const std::size_t n = s.omitidas.size();
+  if (n == 1) {
+    out = "Se omitió 1 fila sin edad o sin talla (línea " + std::to_string(s.omitidas[0]) + ").";
+  } else if (n > 1) {
+    out = "Se omitieron " + std::to_string(n) + " filas sin edad o sin talla (líneas " +
+          line_list(s.omitidas, 10) + ").";
+  }
+  if (s.sin_frecuencia > 0) {
+    if (!out.empty()) out += " ";
+    out += s.sin_frecuencia == 1 ? std::string("1 fila sin frecuencia cuenta como 0.")
+                                 : std::to_string(s.sin_frecuencia) + " filas sin frecuencia cuentan como 0.";
+  }
+  return out;
 }
 
 void ordenar_edad_talla(Workspace& s) { sort_rows(s, false); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data/failure.h"
@@ -54,14 +56,20 @@ class Array1 {
   std::vector<T> items_;
 };
 
-// 16-bit signed counters: one past 32767 is an overflow failure.
+// The counters of observations and pairs: 32-bit, so that an overflow can
+// only happen past 2^31 - 1.
+using Counter = std::int32_t;
+inline void increment(Counter& counter) {
+  if (counter == INT32_MAX) throw Failure(fail::kCounterOverflow);
+  ++counter;
+}
+inline Counter to_counter(long long v) {
+  if (v > INT32_MAX || v < INT32_MIN) throw Failure(fail::kCounterOverflow);
+  return static_cast<Counter>(v);
+}
 inline void increment(std::int16_t& counter) {
   if (counter == INT16_MAX) throw Failure(fail::kCounterOverflow);
   ++counter;
-}
-inline std::int16_t to_counter(long v) {
-  if (v > INT16_MAX || v < INT16_MIN) throw Failure(fail::kCounterOverflow);
-  return static_cast<std::int16_t>(v);
 }
 
 // The loaded observations and the results of the last linear method run on
@@ -81,9 +89,34 @@ struct Workspace {
   double r2_reg = 0.0;
   double k_vb = 0.0;
   double linf_vb = 0.0;
-  std::int16_t n_datos = 0;
-  std::int16_t n_pares = 0;
-  std::int16_t n_frec = 0;
+  Counter n_datos = 0;
+  Counter n_pares = 0;
+  Counter n_frec = 0;
+
+  // What the last load left out or read specially, for its message. Rows
+  // whose age or length was missing (file line numbers, in file order), and
+  // how many rows had no frequency (counted as 0).
+  std::vector<long> omitidas;
+  long sin_frecuencia = 0;
+
+  // Each row's group, an index into grupos (empty when the file has no group
+  // column); permuted with the rows by the sort.
+  std::vector<std::string> grupos;
+  std::vector<std::uint32_t> grupo;
+
+  // The observations of another record (a completed load), replacing these;
+  // the results of the methods stay as they are.
+  void take_observations(Workspace&& from) {
+    edad = std::move(from.edad);
+    talla = std::move(from.talla);
+    frecuencia = std::move(from.frecuencia);
+    n_datos = from.n_datos;
+    n_frec = from.n_frec;
+    omitidas = std::move(from.omitidas);
+    sin_frecuencia = from.sin_frecuencia;
+    grupos = std::move(from.grupos);
+    grupo = std::move(from.grupo);
+  }
 };
 
 }  // namespace nalvi

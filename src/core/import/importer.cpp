@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <map>
 #include <memory>
 
 #include "core/data/data_file.h"
@@ -14,8 +14,6 @@
 namespace nalvi {
 namespace {
 
-// The reader's limit on fields (a 16-bit counter).
-constexpr std::size_t kMaxFields = 32767;
 // Data lines looked at to propose the settings.
 constexpr std::size_t kSampleLines = 50;
 
@@ -45,13 +43,12 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// The text as UTF-8, without a byte-order mark.
-std::string decoded(std::string_view bytes, Encoding encoding) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  if (encoding == Encoding::Utf8) return std::string(bytes);
+// One line's text as UTF-8.
+std::string decoded_line(std::string_view raw, Encoding encoding) {
+  if (encoding == Encoding::Utf8) return std::string(raw);
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
+  out.reserve(raw.size());
+  for (char c : raw) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x80) {
       out += c;
@@ -68,19 +65,26 @@ struct Line {
   std::string_view text;
 };
 
-// Lines ending at LF, CR LF or CR, numbered from 1.
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
+// Calls `visit` with every line (ending at LF, CR LF or CR, numbered from 1,
+// without a byte-order mark, as UTF-8) until it returns false. Nothing is
+// kept, so memory does not grow with the file.
+template <class Visit>
+void for_each_line(std::string_view bytes, Encoding encoding, Visit visit) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   long number = 1;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back({number++, text.substr(start, i - start)});
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  const auto emit = [&](std::string_view raw) {
+    if (encoding == Encoding::Utf8) return visit(Line{number++, raw});
+    const std::string text = decoded_line(raw, encoding);
+    return visit(Line{number++, text});
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    if (!emit(bytes.substr(start, i - start))) return;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.push_back({number, text.substr(start)});
-  return lines;
+  if (start < bytes.size()) emit(bytes.substr(start));
 }
 
 // Blank lines and comments (# first) hold no data.
@@ -159,7 +163,7 @@ std::string read_row(long line, const std::vector<std::string>& fields, const Im
              std::to_string(fields.size()) + (fields.size() == 1 ? " campo." : " campos.");
     }
     const std::string& text = fields[static_cast<std::size_t>(column - 1)];
-    if (text.empty()) {
+    if (text.empty() || is_missing_mark(text)) {
       *target = Value::Blank();
       continue;
     }
@@ -180,15 +184,33 @@ std::string read_row(long line, const std::vector<std::string>& fields, const Im
       }
     }
   }
+  if (st.group_column > 0) {
+    if (static_cast<std::size_t>(st.group_column) > fields.size()) {
+      return "En la línea " + std::to_string(line) + ", falta la columna " + std::to_string(st.group_column) +
+             " del grupo: la línea tiene " + std::to_string(fields.size()) +
+             (fields.size() == 1 ? " campo." : " campos.");
+    }
+    row.group = fields[static_cast<std::size_t>(st.group_column - 1)];
+  }
   return {};
 }
 
-// Calls `visit` with every data line after the header lines.
-void for_each_data_line(std::string_view text, int header_lines,
-                        const std::function<void(const Line&)>& visit) {
-  for (const Line& l : split_lines(text)) {
-    if (l.number > header_lines && holds_data(l.text)) visit(l);
+// Whether the filters keep a line with these fields.
+bool kept_by_filters(const std::vector<std::string>& fields, const ImportSettings& st) {
+  for (const ImportSettings::Filter& f : st.filters) {
+    if (f.column < 1 || static_cast<std::size_t>(f.column) > fields.size()) return false;
+    if (fields[static_cast<std::size_t>(f.column - 1)] != trimmed(f.value)) return false;
   }
+  return true;
+}
+
+// Calls `visit` with every data line after the header lines.
+template <class Visit>
+void for_each_data_line(std::string_view bytes, const ImportSettings& st, Visit visit) {
+  for_each_line(bytes, st.encoding, [&](const Line& l) {
+    if (l.number > st.header_lines && holds_data(l.text)) visit(l);
+    return true;
+  });
 }
 
 bool is_number_text(std::string_view field, bool decimal_comma) {
@@ -216,37 +238,32 @@ int column_named(const std::vector<std::string>& header, std::initializer_list<c
   return 0;
 }
 
-}  // namespace
-
-std::string read_import_file(const std::string& path) {
-  // A table of 32767 rows of a few columns is far below this; the bound keeps
-  // an endless input from being read forever.
-  return read_data_bytes(path, std::size_t{64} << 20);
+// The header line's fields under these settings (empty without a header).
+std::vector<std::string> header_fields(std::string_view bytes, const ImportSettings& st) {
+  std::vector<std::string> names;
+  if (st.header_lines < 1) return names;
+  for_each_line(bytes, st.encoding, [&](const Line& l) {
+    if (l.number == st.header_lines && holds_data(l.text)) names = split_fields(l.text, st.separator);
+    return l.number < st.header_lines;
+  });
+  return names;
 }
 
-ImportSettings detect_settings(std::string_view bytes) {
-  ImportSettings st;
-  st.encoding = valid_utf8(bytes) ? Encoding::Utf8 : Encoding::Latin1;
-  const std::string text = decoded(bytes, st.encoding);
-  std::vector<Line> sample;
-  for (const Line& l : split_lines(text)) {
-    if (holds_data(l.text) && sample.size() < kSampleLines + 1) sample.push_back(l);
-  }
-  if (sample.empty()) return st;
-  // A first line with letters (other than in a number such as 1e5) is a header.
-  std::optional<Line> header;
-  for (const std::string& f : split_fields(sample.front().text, Separator::Spaces)) {
-    if (std::any_of(f.begin(), f.end(), is_letter) && !is_number_text(f, false)) header = sample.front();
-  }
-  if (header) {
-    st.header_lines = static_cast<int>(header->number);
-    sample.erase(sample.begin());
-  }
-  if (sample.size() > kSampleLines) sample.pop_back();
+struct SampleLine {
+  long number = 0;
+  std::string text;
+};
 
+// Separator, decimal mark and columns for these sample lines, with `header`
+// (may be null) naming the columns.
+ImportSettings settings_from(const std::vector<SampleLine>& sample, const SampleLine* header, Encoding encoding) {
+  ImportSettings st;
+  st.encoding = encoding;
+  st.header_lines = header ? static_cast<int>(header->number) : 0;
+  if (sample.empty()) return st;
   const auto all_have = [&](char c) {
-    return !sample.empty() &&
-           std::all_of(sample.begin(), sample.end(), [c](const Line& l) { return l.text.find(c) != std::string_view::npos; });
+    return std::all_of(sample.begin(), sample.end(),
+                       [c](const SampleLine& l) { return l.text.find(c) != std::string::npos; });
   };
   if (all_have('\t')) {
     st.separator = Separator::Tab;
@@ -254,7 +271,7 @@ ImportSettings detect_settings(std::string_view bytes) {
     st.separator = Separator::Semicolon;
   } else if (all_have(',')) {
     // "4,5 120,3": blanks between numbers with a decimal comma.
-    const bool spaced = std::all_of(sample.begin(), sample.end(), [](const Line& l) {
+    const bool spaced = std::all_of(sample.begin(), sample.end(), [](const SampleLine& l) {
       const auto f = split_fields(l.text, Separator::Spaces);
       return f.size() >= 2 && std::all_of(f.begin(), f.end(), [](const std::string& x) {
                return x.front() != ',' && x.back() != ',' && is_number_text(x, true);
@@ -268,7 +285,7 @@ ImportSettings detect_settings(std::string_view bytes) {
   std::size_t min_fields = SIZE_MAX;
   if (st.separator != Separator::Comma) {
     std::size_t commas = 0, points = 0;
-    for (const Line& l : sample) {
+    for (const SampleLine& l : sample) {
       for (const std::string& f : split_fields(l.text, st.separator)) {
         if (f.find(',') != std::string::npos) ++commas;
         if (f.find('.') != std::string::npos) ++points;
@@ -276,20 +293,22 @@ ImportSettings detect_settings(std::string_view bytes) {
     }
     st.decimal_comma = commas > 0 && points == 0;
   }
-  for (const Line& l : sample) min_fields = std::min(min_fields, split_fields(l.text, st.separator).size());
+  for (const SampleLine& l : sample) min_fields = std::min(min_fields, split_fields(l.text, st.separator).size());
 
   std::vector<std::string> names;
   if (header) names = split_fields(header->text, st.separator);
   const int age = column_named(names, {"edad", "age", "otoage", "edades"});
   const int length = column_named(names, {"talla", "longitud", "length", "tl", "lt", "fl", "largo"});
   const int frequency = column_named(names, {"frecuencia", "frec", "n", "freq", "frequency", "count", "conteo"});
+  const int group = column_named(names, {"sexo", "sex", "grupo", "group", "zona", "zone", "area", "área",
+                                         "año", "ano", "year", "estrato", "stratum", "especie", "species"});
   std::vector<int> used;
   const auto next_free = [&used]() {
     int c = 1;
     while (std::find(used.begin(), used.end(), c) != used.end()) ++c;
     return c;
   };
-  for (int c : {age, length, frequency}) {
+  for (int c : {age, length, frequency, group}) {
     if (c > 0) used.push_back(c);
   }
   st.age_column = age > 0 ? age : next_free();
@@ -302,7 +321,139 @@ ImportSettings detect_settings(std::string_view bytes) {
     // Nameless columns: a third one is the frequency, as "Abrir..." reads three columns.
     st.frequency_column = next_free();
   }
+  st.group_column = group;
   return st;
+}
+
+// Whether a candidate header line holds a number in one of the columns that
+// these settings read as numbers: then it is data, not a header.
+bool numbers_in_number_columns(const SampleLine& line, const ImportSettings& st) {
+  const std::vector<std::string> fields = split_fields(line.text, st.separator);
+  for (int c : {st.age_column, st.length_column, st.frequency_column}) {
+    if (c >= 1 && static_cast<std::size_t>(c) <= fields.size() &&
+        is_number_text(fields[static_cast<std::size_t>(c - 1)], st.decimal_comma)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* utf16_name(std::string_view head) {
+  if (head.substr(0, 2) == "\xFF\xFE") return "UTF-16";
+  if (head.substr(0, 2) == "\xFE\xFF") return "UTF-16";
+  if (head.size() >= 2 && ((head[0] != '\0' && head[1] == '\0') || (head[0] == '\0' && head[1] != '\0'))) {
+    return "UTF-16";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string read_import_file(const std::string& path) {
+  // Far above any real table; the bound keeps an endless input from being read forever.
+  std::string bytes = read_data_bytes(path, std::size_t{64} << 20);
+  if (utf16_name(bytes)) {
+    throw Failure("El archivo está en UTF-16: guárdelo como UTF-8 o use --codificacion.");
+  }
+  return bytes;
+}
+
+ImportSettings detect_settings(std::string_view bytes) {
+  const Encoding encoding = valid_utf8(bytes) ? Encoding::Utf8 : Encoding::Latin1;
+  std::vector<SampleLine> sample;
+  for_each_line(bytes, encoding, [&](const Line& l) {
+    if (holds_data(l.text)) sample.push_back({l.number, std::string(l.text)});
+    return sample.size() < kSampleLines + 1;
+  });
+  if (sample.empty()) {
+    ImportSettings st;
+    st.encoding = encoding;
+    return st;
+  }
+  // A first line with letters (other than in a number such as 1e5) may be a header.
+  bool letters = false;
+  for (const std::string& f : split_fields(sample.front().text, Separator::Spaces)) {
+    if (std::any_of(f.begin(), f.end(), is_letter) && !is_number_text(f, false)) letters = true;
+  }
+  if (letters) {
+    const SampleLine header = sample.front();
+    std::vector<SampleLine> rest(sample.begin() + 1, sample.end());
+    const ImportSettings st = settings_from(rest, &header, encoding);
+    // "1,1O" or "1,NaN" is a data row with a bad or missing field, not a header.
+    if (!numbers_in_number_columns(header, st)) return st;
+  }
+  if (sample.size() > kSampleLines) sample.pop_back();
+  return settings_from(sample, nullptr, encoding);
+}
+
+int column_of(std::string_view bytes, const ImportSettings& st, std::string_view name) {
+  const std::string_view t = trimmed(name);
+  int number = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), number);
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return number >= 1 ? number : 0;
+  const std::vector<std::string> header = header_fields(bytes, st);
+  const auto lower = [](std::string_view x) {
+    std::string o;
+    for (char c : unquoted(x)) o += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return o;
+  };
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    if (lower(header[i]) == lower(t)) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+std::string settings_key(const ImportSettings& st) {
+  std::string k = "v1 " + std::to_string(static_cast<int>(st.separator)) + " " + (st.decimal_comma ? "1" : "0") +
+                  " " + std::to_string(st.header_lines) + " " + std::to_string(static_cast<int>(st.encoding)) + " " +
+                  std::to_string(st.age_column) + " " + std::to_string(st.length_column) + " " +
+                  std::to_string(st.frequency_column) + " " + std::to_string(st.group_column);
+  // One filter at most is stored; its value is the rest of the text.
+  if (!st.filters.empty()) k += " " + std::to_string(st.filters.front().column) + " " + st.filters.front().value;
+  return k;
+}
+
+std::optional<ImportSettings> settings_from_key(std::string_view key) {
+  if (key.substr(0, 3) != "v1 ") return std::nullopt;
+  key.remove_prefix(3);
+  const auto number = [&key](int& out) {
+    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    const auto r = std::from_chars(key.data(), key.data() + key.size(), out);
+    if (r.ec != std::errc()) return false;
+    key.remove_prefix(static_cast<std::size_t>(r.ptr - key.data()));
+    return true;
+  };
+  int sep = 0, dec = 0, enc = 0;
+  ImportSettings st;
+  if (!number(sep) || !number(dec) || !number(st.header_lines) || !number(enc) || !number(st.age_column) ||
+      !number(st.length_column) || !number(st.frequency_column) || !number(st.group_column)) {
+    return std::nullopt;
+  }
+  if (sep < 0 || sep > 3 || enc < 0 || enc > 1) return std::nullopt;
+  st.separator = static_cast<Separator>(sep);
+  st.decimal_comma = dec != 0;
+  st.encoding = static_cast<Encoding>(enc);
+  int column = 0;
+  if (number(column)) {
+    if (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    st.filters.push_back({column, std::string(key)});
+  }
+  if (!settings_problem(st).empty()) return std::nullopt;
+  return st;
+}
+
+std::string settings_text(const ImportSettings& st) {
+  const char* sep = st.separator == Separator::Comma       ? "«,»"
+                    : st.separator == Separator::Semicolon ? "«;»"
+                    : st.separator == Separator::Tab       ? "tabulador"
+                                                           : "espacios";
+  std::string out = std::string("separador ") + sep + (st.decimal_comma ? ", coma decimal" : ", punto decimal");
+  out += ", " + std::to_string(st.header_lines) + (st.header_lines == 1 ? " línea" : " líneas") + " de encabezado";
+  out += ", columnas " + std::to_string(st.age_column) + "," + std::to_string(st.length_column);
+  if (st.frequency_column > 0) out += "," + std::to_string(st.frequency_column);
+  if (st.group_column > 0) out += ", grupo en la columna " + std::to_string(st.group_column);
+  if (st.encoding == Encoding::Latin1) out += ", Latin-1";
+  return out;
 }
 
 std::string settings_problem(const ImportSettings& st) {
@@ -318,29 +469,43 @@ std::string settings_problem(const ImportSettings& st) {
       st.frequency_column == st.length_column) {
     return "La edad, la talla y la frecuencia deben estar en columnas distintas.";
   }
+  if (st.group_column < 0) return "Las columnas se numeran desde 1.";
+  if (st.group_column > 0 && (st.group_column == st.age_column || st.group_column == st.length_column ||
+                              st.group_column == st.frequency_column)) {
+    return "El grupo debe estar en una columna distinta de la edad, la talla y la frecuencia.";
+  }
+  for (const ImportSettings::Filter& f : st.filters) {
+    if (f.column < 1) return "Las columnas de los filtros se numeran desde 1.";
+  }
   return {};
 }
 
 ImportPreview preview_import(std::string_view bytes, const ImportSettings& st, std::size_t max_rows) {
   ImportPreview p;
-  const std::string text = decoded(bytes, st.encoding);
   p.problem = settings_problem(st);
   if (!p.problem.empty()) return p;
-  for (const Line& l : split_lines(text)) {
-    if (l.number == st.header_lines && holds_data(l.text)) p.header = split_fields(l.text, st.separator);
-  }
-  for_each_data_line(text, st.header_lines, [&](const Line& l) {
+  p.header = header_fields(bytes, st);
+  for_each_data_line(bytes, st, [&](const Line& l) {
     PreviewRow r;
     r.line = l.number;
     r.fields = split_fields(l.text, st.separator);
     p.columns = std::max(p.columns, static_cast<int>(r.fields.size()));
-    ImportedRow row;
-    const std::string problem = read_row(l.number, r.fields, st, row);
-    r.readable = problem.empty();
-    if (r.readable) r.row = row;
-    else ++p.bad_rows;
-    if (!r.readable && p.problem.empty()) p.problem = problem;
     ++p.data_rows;
+    if (!kept_by_filters(r.fields, st)) {
+      r.filtered_out = true;
+      ++p.filtered_rows;
+    } else {
+      ImportedRow row;
+      const std::string problem = read_row(l.number, r.fields, st, row);
+      r.readable = problem.empty();
+      if (r.readable) {
+        if (row.omitted()) ++p.omitted_rows;
+        r.row = std::move(row);
+      } else {
+        ++p.bad_rows;
+        if (p.problem.empty()) p.problem = problem;
+      }
+    }
     if (p.rows.size() < max_rows) p.rows.push_back(std::move(r));
   });
   return p;
@@ -348,33 +513,52 @@ ImportPreview preview_import(std::string_view bytes, const ImportSettings& st, s
 
 std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSettings& st) {
   if (const std::string problem = settings_problem(st); !problem.empty()) throw Failure(problem);
-  const std::string text = decoded(bytes, st.encoding);
-  const std::size_t columns = st.frequency_column > 0 ? 3 : 2;
   std::vector<ImportedRow> rows;
-  for_each_data_line(text, st.header_lines, [&](const Line& l) {
+  for_each_data_line(bytes, st, [&](const Line& l) {
+    const std::vector<std::string> fields = split_fields(l.text, st.separator);
+    if (!kept_by_filters(fields, st)) return;
     ImportedRow row;
-    const std::string problem = read_row(l.number, split_fields(l.text, st.separator), st, row);
+    const std::string problem = read_row(l.number, fields, st, row);
     if (!problem.empty()) throw Failure(problem);
-    if ((rows.size() + 1) * columns > kMaxFields) {
-      throw Failure(std::string(fail::kCounterOverflow) + " La tabla tiene más de 32767 campos (la línea " +
-                    std::to_string(l.number) + " los supera).");
-    }
-    rows.push_back(row);
+    rows.push_back(std::move(row));
   });
   return rows;
 }
 
 LoadResult import_into(Workspace& s, std::string_view bytes, const ImportSettings& st) {
-  const std::vector<ImportedRow> rows = import_rows(bytes, st);
-  if (rows.size() < 3) return LoadResult::TooFew;
+  std::vector<ImportedRow> rows = import_rows(bytes, st);
+  // Too few rows leave the loaded data as they were.
+  if (std::count_if(rows.begin(), rows.end(), [](const ImportedRow& r) { return !r.omitted(); }) < 3) {
+    return LoadResult::TooFew;
+  }
   const bool with_frequency = st.frequency_column > 0;
+  const std::size_t columns = with_frequency ? 3 : 2;
   std::vector<Value> fields;
-  for (const ImportedRow& r : rows) {
+  fields.reserve(rows.size() * columns);
+  std::vector<long> lines;
+  lines.reserve(rows.size());
+  std::vector<std::uint32_t> group;
+  std::vector<std::string> names;
+  std::map<std::string, std::uint32_t> index;
+  if (st.group_column > 0) group.reserve(rows.size());
+  for (ImportedRow& r : rows) {
     fields.push_back(r.age);
     fields.push_back(r.length);
     if (with_frequency) fields.push_back(r.frequency);
+    lines.push_back(r.line);
+    if (st.group_column > 0 && r.omitted()) {
+      group.push_back(0);  // the row is left out: its label names no group
+    } else if (st.group_column > 0) {
+      const auto [it, added] = index.emplace(r.group, static_cast<std::uint32_t>(names.size()));
+      if (added) names.push_back(r.group);
+      group.push_back(it->second);
+    }
+    r.group.clear();
+    r.group.shrink_to_fit();
   }
-  return load_records(s, fields, with_frequency ? 3 : 2);
+  rows.clear();
+  rows.shrink_to_fit();
+  return load_records(s, fields, static_cast<int>(columns), lines, group, std::move(names));
 }
 
 std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency) {

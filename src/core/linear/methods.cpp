@@ -110,7 +110,7 @@ namespace {
 // age order: one pair fewer than observations, fresh x/y arrays, then the age
 // sort, in this order so a failure leaves the same fields written.
 int start_consecutive_pairs(Workspace& s) {
-  s.n_pares = static_cast<std::int16_t>(s.n_datos - 1);
+  s.n_pares = static_cast<Counter>(s.n_datos - 1);
   s.y_met.resize(s.n_pares);
   s.x_met.resize(s.n_pares);
   ordenar_edad_talla(s);

@@ -83,7 +83,10 @@ TEST(LoadDataFile, Cases) {
       {"CR LF", "1,10,5\r\n2,20,6\r\n3,30,7\r\n\r\n", "1,10,5;2,20,6;3,30,7", 3},
       {"CR alone", "1,10\r2,20\r3,30\r", "1,10;2,20;3,30"},
       {"blanks and tabs around fields", "  1 ,\t10\t\n2\t, 20  \n 3,30 \n", "1,10;2,20;3,30"},
-      {"empty field is blank", "4,,7\n1,10,5\n2,20,6\n", "1,10,5;2,20,6;4,,7", 3},
+      // A blank frequency counts as 0; a blank length leaves its row out.
+      {"empty frequency is blank", "4,40,\n1,10,5\n2,20,6\n", "1,10,5;2,20,6;4,40,", 3},
+      {"empty length leaves the row out", "4,,7\n1,10,5\n2,20,6\n3,30,1\n", "1,10,5;2,20,6;3,30,1", 3},
+      {"empty length leaves too few rows", "4,,7\n1,10,5\n2,20,6\n", "TooFew"},
       {"empty lines inside add no field", "1\n\n3\n2\n20\n4\n3\n30\n5\n", "1,3;2,20;4,3;30,5"},
       {"two blank lines inside two columns", "1,10\n2,20\n\n\n3,30\n4,40\n5,50\n6,60\n",
        "1,10;2,20;3,30;4,40;5,50;6,60"},
@@ -101,7 +104,11 @@ TEST(LoadDataFile, Cases) {
       {"field count changes named", "1,10\n2,20,5\n\n3,30\n", "!cambia en las líneas 2 y 4."},
       {"rows sorted by age, kept together", "3,30,300\n1,10,100\n2,20,200\n", "1,10,100;2,20,200;3,30,300", 3},
       {"equal ages change places through the exchanges", "2,20\n2,21\n1,10\n", "1,10;2,21;2,20"},
-      {"blank age sorts as 0", "2,20\n,5\n1,10\n", ",5;1,10;2,20"},
+      {"blank age leaves the row out", "2,20\n,5\n1,10\n3,30\n", "1,10;2,20;3,30"},
+      {"negative age is kept", "2,20\n-1,5\n1,10\n", "-1,5;1,10;2,20"},
+      {"negative length refused with its line", "2,20\n1,-5\n1,10\n", "!La talla de la línea 2 es negativa (-5)"},
+      {"negative frequency refused with its line", "2,20,1\n1,5,1\n1,10,-2\n",
+       "!La frecuencia de la línea 3 es negativa (-2)"},
       {"number forms", "+1.5,1e1\n-.5,2.E+1\n\"3\", \"30\"\n", "-0.5,20;1.5,10;3,30"},
       {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n3,30\n", "1,10;2,20;3,30"},
       {"lines of different lengths fall back on the count", "1,10,5,2\n20,6\n3,30,7\n", "1,10,5;2,20,6;3,30,7", 3},
@@ -218,7 +225,9 @@ TEST(LoadDataFile, TwoColumnLoadAfterThreeKeepsOldFrequencies) {
 }
 
 // Files at the edge of the 16-bit field counter, written at run time.
-TEST(LoadDataFile, FieldCountLimit) {
+// The old limit of 32767 fields (16383 rows of two) is gone: a file past it
+// loads, and the layout rules still apply to it.
+TEST(LoadDataFile, NoLimitAtTheOldFieldCount) {
   TempFiles files;
   auto lines_of = [](int lines, int width) {
     std::string text;
@@ -231,38 +240,77 @@ TEST(LoadDataFile, FieldCountLimit) {
     return text;
   };
   Workspace s;
-  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(10922, 3))), LoadResult::Loaded);  // 32766 fields
-  EXPECT_EQ(s.n_datos, 10922);
-  EXPECT_EQ(s.n_frec, 10922);
+  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(10923, 3))), LoadResult::Loaded);  // 32769 fields
+  EXPECT_EQ(s.n_datos, 10923);
+  EXPECT_EQ(s.n_frec, 10923);
   for (int i = 2; i <= s.n_datos; ++i) ASSERT_LE(s.edad(i - 1).num, s.edad(i).num) << i;
 
-  // Trailing empty lines are not fields, so they cannot push a full file over.
-  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(16383, 2) + "\n\n\n")), LoadResult::Loaded);
-  EXPECT_EQ(s.n_datos, 16383);
+  ASSERT_EQ(nalvi::load_data_file(s, files.write(lines_of(40000, 2) + "\n\n\n")), LoadResult::Loaded);
+  EXPECT_EQ(s.n_datos, 40000);
   EXPECT_EQ(s.n_frec, 0);
 
-  // 32767 fields pass the check but end in the middle of a record of two.
-  const std::string odd = lines_of(16383, 2) + "5\n";
+  // An odd count past the old limit still ends in the middle of a record.
   try {
-    nalvi::load_data_file(s, files.write(odd));
+    nalvi::load_data_file(s, files.write(lines_of(16383, 2) + "5\n"));
     FAIL();
   } catch (const nalvi::Failure& f) {
     EXPECT_NE(f.description().find("32767 campos"), std::string::npos) << f.description();
     EXPECT_NE(f.description().find("termina en medio"), std::string::npos) << f.description();
   }
   EXPECT_EQ(s.n_datos, 0);
+}
 
-  // The 32768th field is an overflow, reported with its line.
-  try {
-    nalvi::load_data_file(s, files.write(lines_of(16384, 2)));
-    FAIL();
-  } catch (const nalvi::Failure& f) {
-    EXPECT_EQ(f.description().rfind(nalvi::fail::kCounterOverflow, 0), 0u) << f.description();
-    EXPECT_NE(f.description().find("línea 16384"), std::string::npos) << f.description();
+// Every missing-value form leaves its row out of the load, and the load says
+// which lines; a missing frequency counts as 0 and is counted.
+TEST(LoadDataFile, MissingAgesAndLengthsAreLeftOutNeverRead) {
+  TempFiles files;
+  for (const char* mark : {"", "NA", "NaN", "N/A", "-", ".", "na", "nan", "n/a", "\"NA\"", " NA "}) {
+    SCOPED_TRACE(std::string("mark [") + mark + "]");
+    Workspace s = loaded_state();
+    const std::string text = std::string("1,10\n2,") + mark + "\n" + mark + ",30\n4,40\n5,50\n";
+    ASSERT_EQ(nalvi::load_data_file(s, files.write(text)), LoadResult::Loaded);
+    EXPECT_EQ(rows(s), "1,10;4,40;5,50");
+    EXPECT_EQ(s.omitidas, (std::vector<long>{2, 3}));
+    EXPECT_EQ(nalvi::omitted_rows_text(s), "Se omitieron 2 filas sin edad o sin talla (líneas 2, 3).");
   }
-  EXPECT_EQ(s.n_datos, 0);
-  EXPECT_EQ(s.n_frec, 0);
-  EXPECT_EQ(s.edad.count(), 16383);  // the arrays of the last completed load
+  Workspace s;
+  ASSERT_EQ(nalvi::load_data_file(s, files.write("1,10,2\n2,20,\n3,NA,4\n4,40,NA\n")), LoadResult::Loaded);
+  EXPECT_EQ(rows(s), "1,10,2;2,20,;4,40,");
+  EXPECT_EQ(s.sin_frecuencia, 2);
+  EXPECT_EQ(nalvi::omitted_rows_text(s),
+            "Se omitió 1 fila sin edad o sin talla (línea 3). 2 filas sin frecuencia cuentan como 0.");
+  // A file with nothing missing says nothing.
+  ASSERT_EQ(nalvi::load_data_file(s, files.write("1,10\n2,20\n3,30\n")), LoadResult::Loaded);
+  EXPECT_EQ(nalvi::omitted_rows_text(s), "");
+  EXPECT_TRUE(s.omitidas.empty());
+}
+
+// croaker2 with one length blanked loads exactly as croaker2 without that
+// row: the same numbers in the same order, so every estimate is the same.
+TEST(LoadDataFile, ABlankLengthGivesTheFileWithoutThatRow) {
+  std::ifstream in(test_data("real/croaker2.csv"), std::ios::binary);
+  ASSERT_TRUE(in) << "fixture";
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GT(lines.size(), 100u);
+  const std::size_t row = 40;
+  std::string blanked, without;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (i == row) {
+      blanked += l.substr(0, l.find(',') + 1) + "\n";
+    } else {
+      blanked += l + "\n";
+      without += l + "\n";
+    }
+  }
+  TempFiles files;
+  Workspace a, b;
+  ASSERT_EQ(nalvi::load_data_file(a, files.write(blanked)), LoadResult::Loaded);
+  ASSERT_EQ(nalvi::load_data_file(b, files.write(without)), LoadResult::Loaded);
+  EXPECT_EQ(a.n_datos, b.n_datos);
+  EXPECT_EQ(rows(a), rows(b));
+  EXPECT_EQ(a.omitidas, (std::vector<long>{static_cast<long>(row + 1)}));
 }
 
 TEST(LoadDataFile, DecimalPointWhateverTheLocale) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data/data_file.h"
+#include "core/data/numtext.h"
 #include "core/import/importer.h"
 #include "support/test_data.h"
 
@@ -147,7 +148,9 @@ TEST(Importer, PlainTextReadsBackThroughAbrir) {
   const std::string bytes = read_import_file(test_data("imp_frec.csv"));
   const ImportSettings st = detect_settings(bytes);
   std::vector<ImportedRow> rows = import_rows(bytes, st);
-  rows.push_back({9, Value(0.1), Value::Blank(), Value(1e-7)});
+  rows.push_back({9, Value(0.1), Value(2.5), Value(1e-7)});
+  // A row without length is written blank and left out when read back.
+  rows.push_back({10, Value(0.2), Value::Blank(), Value(1)});
   const std::string text = plain_text(rows, true);
   const std::string path = ::testing::TempDir() + "/imp_plain_out.csv";
   std::ofstream(path, std::ios::binary) << text;
@@ -156,9 +159,106 @@ TEST(Importer, PlainTextReadsBackThroughAbrir) {
   ASSERT_EQ(s.n_datos, 5);
   EXPECT_EQ(s.n_frec, 5);
   EXPECT_EQ(s.edad(1).num, 0.1);
-  EXPECT_TRUE(s.talla(1).blank);
+  EXPECT_EQ(s.talla(1).num, 2.5);
   EXPECT_EQ(s.frecuencia(1).num, 1e-7);
+  EXPECT_EQ(s.omitidas, (std::vector<long>{6}));
   EXPECT_EQ(s.talla(5).num, 93.75);
+  std::remove(path.c_str());
+}
+
+// A spreadsheet export as Excel writes it in a Spanish locale: byte-order
+// mark, ';', decimal comma, CR LF, a header, columns the program does not
+// read, a group column, a blank and an NA.
+const char kExcel[] =
+    "\xEF\xBB\xBF" "Id;Sexo;Edad;Talla (mm);Peso\r\n"
+    "1;H;1,5;120,5;30\r\n"
+    "2;M;2,25;NA;41\r\n"
+    "3;H;3;180;55\r\n"
+    "4;M;;150;50\r\n"
+    "5;M;4,5;201,25;80\r\n"
+    "6;H;5;230;95\r\n";
+
+TEST(Importer, SpreadsheetExportWithGroupsAndMissingValues) {
+  const ImportSettings st = detect_settings(kExcel);
+  EXPECT_EQ(st.separator, Separator::Semicolon);
+  EXPECT_TRUE(st.decimal_comma);
+  EXPECT_EQ(st.header_lines, 1);
+  EXPECT_EQ(st.age_column, 3);
+  EXPECT_EQ(st.length_column, 4);
+  EXPECT_EQ(st.frequency_column, 0);
+  EXPECT_EQ(st.group_column, 2);
+  EXPECT_EQ(settings_text(st), "separador «;», coma decimal, 1 línea de encabezado, columnas 3,4, grupo en la columna 2");
+
+  const ImportPreview p = preview_import(kExcel, st, 10);
+  EXPECT_EQ(p.problem, "");
+  EXPECT_EQ(p.omitted_rows, 2);
+  ASSERT_EQ(p.rows.size(), 6u);
+  EXPECT_TRUE(p.rows[1].readable);
+  EXPECT_TRUE(p.rows[1].omitted());
+
+  Workspace s;
+  ASSERT_EQ(import_into(s, kExcel, st), LoadResult::Loaded);
+  ASSERT_EQ(s.n_datos, 4);
+  EXPECT_EQ(s.omitidas, (std::vector<long>{3, 5}));
+  EXPECT_EQ(s.grupos, (std::vector<std::string>{"H", "M"}));
+  std::string read;
+  for (int i = 1; i <= s.n_datos; ++i) {
+    read += shortest_text(s.edad(i).num) + "," + shortest_text(s.talla(i).num) + "," +
+            s.grupos[s.grupo[static_cast<std::size_t>(i - 1)]] + ";";
+  }
+  EXPECT_EQ(read, "1.5,120.5,H;3,180,H;4.5,201.25,M;5,230,H;");
+
+  // "Sexo = H" keeps the H rows only, and is stored with the settings.
+  ImportSettings only_h = st;
+  only_h.filters.push_back({2, "H"});
+  ASSERT_EQ(import_into(s, kExcel, only_h), LoadResult::Loaded);
+  EXPECT_EQ(s.n_datos, 3);
+  EXPECT_EQ(preview_import(kExcel, only_h, 10).filtered_rows, 3);
+  EXPECT_EQ(settings_from_key(settings_key(only_h)), only_h);
+  EXPECT_EQ(column_of(kExcel, st, "sexo"), 2);
+  EXPECT_EQ(column_of(kExcel, st, "4"), 4);
+  EXPECT_EQ(column_of(kExcel, st, "Color"), 0);
+}
+
+// A first row is a header only when nothing in its number columns reads as a
+// number: "1,1O" is a bad data row and "1,NaN" a row without length.
+TEST(Importer, AFirstRowWithANumberIsData) {
+  EXPECT_EQ(detect_settings("1,1O\n2,20\n3,30\n").header_lines, 0);
+  EXPECT_NE(preview_import("1,1O\n2,20\n3,30\n", detect_settings("1,1O\n2,20\n3,30\n"), 5).problem.find(
+                "En la línea 1, el campo \"1O\""),
+            std::string::npos);
+  const std::string nan_first = "1,NaN\n2,20\n3,30\n4,40\n";
+  const ImportSettings st = detect_settings(nan_first);
+  EXPECT_EQ(st.header_lines, 0);
+  Workspace s;
+  ASSERT_EQ(import_into(s, nan_first, st), LoadResult::Loaded);
+  EXPECT_EQ(s.n_datos, 3);
+  EXPECT_EQ(s.omitidas, (std::vector<long>{1}));
+  EXPECT_EQ(detect_settings("Edad,Talla\n2,20\n3,30\n").header_lines, 1);
+}
+
+TEST(Importer, NegativeLengthsAreRefusedNamingTheLine) {
+  ImportSettings semi;
+  semi.separator = Separator::Semicolon;
+  Workspace s;
+  try {
+    import_into(s, "1;10\n2;-20\n3;30\n", semi);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.description(), "La talla de la línea 2 es negativa (-20): una talla no puede ser menor que 0.");
+  }
+}
+
+// A UTF-16 file is named as such instead of failing on garbled fields.
+TEST(Importer, Utf16IsNamed) {
+  const std::string path = ::testing::TempDir() + "/imp_utf16.csv";
+  std::ofstream(path, std::ios::binary) << std::string("\xFF\xFE" "1\0,\0" "2\0", 8);
+  try {
+    read_import_file(path);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.description(), "El archivo está en UTF-16: guárdelo como UTF-8 o use --codificacion.");
+  }
   std::remove(path.c_str());
 }
 

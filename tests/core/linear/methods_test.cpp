@@ -19,7 +19,7 @@ using testing::make_state;
 
 void set_pairs(Workspace& s, const std::vector<double>& x, const std::vector<double>& y) {
   const int n = static_cast<int>(x.size());
-  s.n_pares = static_cast<std::int16_t>(n);
+  s.n_pares = static_cast<nalvi::Counter>(n);
   if (n == 0) return;
   s.x_met.resize(n);
   s.y_met.resize(n);
