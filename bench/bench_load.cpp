@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,5 +72,41 @@ BENCHMARK(BM_Load)
     ->Args({3, kDistinctAges})
     ->Args({2, kDistinctAges})
     ->Unit(benchmark::kMillisecond);
+
+// A million fish with ages known to the day (capture date minus birth date:
+// fractional, most of them distinct) and a frequency column, in file order.
+// Guards two figures: the load of 10^6 rows (target under 0.5 s for the whole
+// `datos` run, of which this is the reading) and the memory the loaded data
+// hold, at most 64 bytes per observation.
+void BM_LoadMillion(benchmark::State& state) {
+  constexpr int kRows = 1000000;
+  std::mt19937 rng(2026);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kRows) * 20);
+  for (int r = 0; r < kRows; ++r) {
+    const double days = 180 + static_cast<double>(rng() % (15 * 365));
+    const double age = std::round(days / 365.25 * 1000.0) / 1000.0;
+    text += nalvi::shortest_text(age) + "," +
+            nalvi::shortest_text(std::round((600.0 * (1.0 - std::exp(-0.25 * (age + 0.5))) +
+                                             static_cast<double>(rng() % 400) / 10.0) * 10.0) / 10.0) +
+            "," + std::to_string(1 + rng() % 3) + "\n";
+  }
+  const fs::path path = fs::temp_directory_path() / ("nalvi_bench_million_" + std::to_string(::getpid()) + ".csv");
+  std::ofstream(path, std::ios::binary) << text;
+  text = std::string();
+  nalvi::Workspace s;
+  for (auto _ : state) {
+    if (nalvi::load_data_file(s, path.string()) != nalvi::LoadResult::Loaded) state.SkipWithError("not loaded");
+    benchmark::DoNotOptimize(s.edad.data());
+  }
+  const double held = static_cast<double>((s.edad.raw().capacity() + s.talla.raw().capacity() +
+                                           s.frecuencia.raw().capacity()) * sizeof(nalvi::Value) +
+                                          s.grupo.capacity() * sizeof(std::uint32_t));
+  state.counters["filas"] = s.n_datos;
+  state.counters["bytes_por_obs (<= 64)"] = held / s.n_datos;
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+BENCHMARK(BM_LoadMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

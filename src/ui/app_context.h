@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "core/data/state.h"
@@ -64,6 +65,11 @@ struct AppContext {
   // The failure report of every event handler: the description, OK only, no
   // icon, the application title as caption.
   void reportFailure(QWidget* owner, const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+      platform.message(owner, QString::fromUtf8("No hay memoria suficiente para completar la operación."),
+                       MsgIcon::None, QString());
+      return;
+    }
     platform.message(owner, QString::fromUtf8(e.what()), MsgIcon::None, QString());
   }
 

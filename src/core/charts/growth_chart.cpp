@@ -1,6 +1,9 @@
 #include "core/charts/growth_chart.h"
 
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/data/failure.h"
@@ -12,6 +15,12 @@ namespace {
 struct CurvePoint {
   double t;
   double l;
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<double, double>& p) const {
+    return std::hash<double>()(p.first) * 31u + std::hash<double>()(p.second);
+  }
 };
 
 }  // namespace
@@ -73,9 +82,16 @@ void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k
     canvas.Line(single(grid[j].t), single(grid[j].l), single(grid[j + 1].t), single(grid[j + 1].l));
   }
 
+  // Past the old size limit a file of a million fish repeats its (age,
+  // length) pairs many times: each distinct pair is drawn once, so drawing
+  // follows the distinct pairs, not the rows. Smaller files draw every row,
+  // as they always have.
+  constexpr int kEveryRowUpTo = 16383;
+  std::unordered_set<std::pair<double, double>, PairHash> drawn;
   for (int i = 1; i <= n; ++i) {
     const double x = s.edad(i);
     const double y = s.talla(i);
+    if (n > kEveryRowUpTo && !drawn.insert({x, y}).second) continue;
     canvas.PSet(single(x), single(y), kRed);
     canvas.Circle(single(x), single(y), single(dx / 150), kBlue);
   }

@@ -244,6 +244,9 @@ bool append_short_decimal(std::string& out, double x) {
 }
 
 void append_shortest(std::string& out, double x) {
+  // An infinity or NaN is never a result to write: writing it as a number
+  // would turn a failed computation into a plausible one.
+  if (!std::isfinite(x)) throw Failure("Un resultado no es un número finito: el cálculo no dio un valor utilizable.");
   if (x == 0.0) {
     out += '0';
     return;

@@ -19,7 +19,7 @@ double Round(double x, int digits);
 
 // Shortest decimal text that reads back as the same double: plain notation for
 // 1E-05 <= |x| < 1E+15, otherwise "1E+15" / "1.234E-06". Zero of either sign
-// is "0".
+// is "0". An infinity or NaN throws Failure: it is never written as a number.
 std::string shortest_text(double x);
 // shortest_text(x) appended to `out`, without a string of its own.
 void append_shortest(std::string& out, double x);

@@ -221,10 +221,10 @@ TEST(LoadDataFile, TwoColumnLoadAfterThreeKeepsOldFrequencies) {
 
   ASSERT_EQ(nalvi::load_data_file(s, test_data("data_tres.csv")), LoadResult::Loaded);
   EXPECT_EQ(s.n_frec, s.n_datos);
-  EXPECT_EQ(rows(s), "1,12.5,30;2,,25;3,27.5,;3,26,12");
+  // Its row without length ("2,,25") is left out; the blank frequency stays.
+  EXPECT_EQ(rows(s), "1,12.5,30;3,26,12;3,27.5,");
 }
 
-// Files at the edge of the 16-bit field counter, written at run time.
 // The old limit of 32767 fields (16383 rows of two) is gone: a file past it
 // loads, and the layout rules still apply to it.
 TEST(LoadDataFile, NoLimitAtTheOldFieldCount) {

@@ -133,5 +133,17 @@ TEST_F(Text15Test, FifteenSignificantDigits) {
   for (const auto& c : cases) EXPECT_EQ(text15(c.x), c.text) << c.x;
 }
 
+// Every JSON and CSV number goes through the shortest text: an infinity or a
+// NaN is refused there instead of coming out as 0.
+TEST_F(ShortestTest, NonFiniteValuesAreRefusedNotWrittenAsZero) {
+  for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(shortest_text(x), Failure) << x;
+    std::string out = "x";
+    EXPECT_THROW(append_shortest(out, x), Failure) << x;
+  }
+  EXPECT_EQ(shortest_text(1.75e308), "1.75E+308");
+}
+
 }  // namespace
 }  // namespace nalvi

@@ -148,9 +148,9 @@ TEST(Importer, PlainTextReadsBackThroughAbrir) {
   const std::string bytes = read_import_file(test_data("imp_frec.csv"));
   const ImportSettings st = detect_settings(bytes);
   std::vector<ImportedRow> rows = import_rows(bytes, st);
-  rows.push_back({9, Value(0.1), Value(2.5), Value(1e-7)});
+  rows.push_back({9, Value(0.1), Value(2.5), Value(1e-7), ""});
   // A row without length is written blank and left out when read back.
-  rows.push_back({10, Value(0.2), Value::Blank(), Value(1)});
+  rows.push_back({10, Value(0.2), Value::Blank(), Value(1), ""});
   const std::string text = plain_text(rows, true);
   const std::string path = ::testing::TempDir() + "/imp_plain_out.csv";
   std::ofstream(path, std::ios::binary) << text;
