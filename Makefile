@@ -59,8 +59,11 @@ deps-bench: deps
 # The Google benchmarks, then nalvi-cli's whole-process times against a small
 # GSL fitter (bench/whole_process.py).
 bench: build deps-bench
-	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || exit 1; fi; done
+	@mkdir -p $(BUILD)/bench/results
+	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench/results/$$(basename $$b).json --benchmark_out_format=json || exit 1; fi; done
 	@python3 bench/whole_process.py $(BUILD)
+	@echo
+	@python3 bench/summary.py $(BUILD)/bench/results/*.json
 
 install: build
 	cmake --install $(BUILD)

@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Whole-process times of nalvi-cli against a small C program on GSL.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Whole-process times of nalvi-cli on realistic data, with one table at the end.
 
-Writes 16 382 observations (whole ages 1..15 on a growth curve with noise,
-fixed seed) to a temporary file, builds bench/gsl/vb_fit_gsl.c, and runs the
-two programs in pairs, alternating which goes first: `nalvi-cli marquardt FILE`
-(the fit from 500, 1, 0.1 with its full report) against the GSL fit from the
-same start. Prints the medians and the median of the per-pair ratios
-nalvi-cli / GSL, in wall-clock and in CPU time (user + system, less disturbed
-by other load), then the medians of `nalvi-cli datos FILE` and `--version`
-(through hyperfine when it is installed), with their CPU times.
+The main data are ages known to the day (capture date minus birth date, in
+years: fractional, most of them distinct), 16 382 observations on a growth
+curve with noise, fixed seed; whole ages 1..15 are the second case. Times, in
+pairs where a reference program takes part (alternating which goes first):
 
-Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI]
+- `nalvi-cli marquardt FILE` against a small C program on GSL fitting the same
+  model from the same start (bench/gsl/vb_fit_gsl.c);
+- `nalvi-cli analisis FILE --bootstrap 0`, and with `--bootstrap 1000`;
+- `nalvi-cli comparar A B` on two groups of 8 191 observations;
+- `nalvi-cli datos` and `analisis` on 10^6 rows (and 10^7 with --grande);
+- `nalvi-cli datos FILE` and `--version`.
+
+Prints each measure's median with its target, as one table: measure, target, now.
+
+Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI] [--grande]
 (--cli times another nalvi-cli, e.g. one built before a change.)
 """
 import json
@@ -27,13 +33,18 @@ import time
 OBSERVATIONS = 16382
 
 
-def write_data(path):
-    rng = random.Random(5)
+def write_data(path, n, fractional=True, seed=5, linf=95.0, k=0.3, t0=-0.4):
+    """n observations on a von Bertalanffy curve with noise. Fractional ages are
+    whole days between birth and capture over 25 years, as decimal years."""
+    rng = random.Random(seed)
     with open(path, "w") as f:
-        for _ in range(OBSERVATIONS):
-            t = rng.randint(1, 15)
-            length = round((95 * (1 - math.exp(-0.3 * (t + 0.4))) + rng.gauss(0, 4)) * 10) / 10
-            f.write(f"{t},{length!r}\n")
+        for _ in range(n):
+            if fractional:
+                t = round(rng.randint(30, 25 * 365) / 365.25, 4)
+            else:
+                t = rng.randint(1, 15)
+            length = round((linf * (1 - math.exp(-k * (t - t0))) + rng.gauss(0, 4)) * 10) / 10
+            f.write(f"{t!r},{max(length, 0.1)!r}\n")
 
 
 def timed(argv):
@@ -63,19 +74,18 @@ def median_ms(values):
     return statistics.median(values) * 1000
 
 
-def hyperfine_median(argv, runs):
-    """Median seconds of argv, by hyperfine when installed, else by timed()."""
-    if shutil.which("hyperfine"):
+def median_run(argv, runs):
+    """Median wall and CPU milliseconds of argv, by hyperfine when installed."""
+    if shutil.which("hyperfine") and runs >= 3:
         with tempfile.NamedTemporaryFile(suffix=".json") as out:
-            subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "5", "--runs", str(runs),
+            subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "2", "--runs", str(runs),
                             "--export-json", out.name, subprocess.list2cmdline(argv)],
                            check=True, stdout=subprocess.DEVNULL)
             result = json.load(open(out.name))["results"][0]
-            return result["median"], f"hyperfine; CPU media {(result['user'] + result['system']) * 1000:.1f} ms"
+            return result["median"] * 1000, (result["user"] + result["system"]) * 1000
     timed(argv)
-    runs = [timed(argv) for _ in range(runs)]
-    cpu = statistics.median(r[1] for r in runs) * 1000
-    return statistics.median(r[0] for r in runs), f"posix_spawn; CPU mediana {cpu:.1f} ms"
+    measured = [timed(argv) for _ in range(runs)]
+    return median_ms(r[0] for r in measured), median_ms(r[1] for r in measured)
 
 
 def build_gsl(build_dir):
@@ -91,33 +101,58 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build_dir = os.path.abspath(sys.argv[1])
-    pairs = int(sys.argv[sys.argv.index("--pairs") + 1]) if "--pairs" in sys.argv else 41
+    pairs = int(sys.argv[sys.argv.index("--pairs") + 1]) if "--pairs" in sys.argv else 21
     cli = os.path.join(build_dir, "src", "cli", "nalvi-cli")
     if "--cli" in sys.argv:
         cli = os.path.abspath(sys.argv[sys.argv.index("--cli") + 1])
     gsl = build_gsl(build_dir)
+    table = []  # (measure, target, now)
     with tempfile.TemporaryDirectory(prefix="nalvi_whole_") as tmp:
-        data = os.path.join(tmp, "n16382.csv")
-        write_data(data)
-        nalvi_argv = [cli, "marquardt", data]
-        gsl_argv = [gsl, data]
-        fitted = subprocess.run(nalvi_argv, capture_output=True, text=True, check=True).stdout.splitlines()
-        print(f"{OBSERVATIONS} observaciones, ajuste desde 500, 1, 0.1")
-        print("  nalvi-cli:", " ".join(line.split("\t")[1] for line in fitted if line.split("\t")[0] in
-                                       ("L_inf", "k", "t0")), f"({len(fitted)} líneas de salida)")
-        print("  GSL:      ", subprocess.run(gsl_argv, capture_output=True, text=True, check=True).stdout.strip())
+        frac = os.path.join(tmp, "n16382_dias.csv")
+        whole = os.path.join(tmp, "n16382_enteras.csv")
+        write_data(frac, OBSERVATIONS)
+        write_data(whole, OBSERVATIONS, fractional=False)
+        group_a = os.path.join(tmp, "a8191.csv")
+        group_b = os.path.join(tmp, "b8191.csv")
+        write_data(group_a, 8191, seed=11)
+        write_data(group_b, 8191, seed=12, linf=90.0, k=0.33)
 
-        runs = paired(nalvi_argv, gsl_argv, pairs)
-        for name, index in (("reloj", 0), ("CPU", 1)):
-            a = [r[index] for r in runs["a"]]
-            b = [r[index] for r in runs["b"]]
+        for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
+            runs = paired([cli, "marquardt", data], [gsl, data], pairs)
+            a = [r[1] for r in runs["a"]]
+            b = [r[1] for r in runs["b"]]
             ratio = statistics.median(x / y for x, y in zip(a, b))
-            print(f"marquardt, {pairs} pares ({name}): nalvi-cli {median_ms(a):.1f} ms, GSL {median_ms(b):.1f} ms, "
-                  f"mediana de nalvi-cli/GSL {ratio:.2f}")
+            print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, GSL {median_ms(b):.1f} ms CPU")
+            table.append((f"marquardt / GSL, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
 
-        for argv, label in (([cli, "datos", data], "datos"), ([cli, "--version"], "--version")):
-            seconds, tool = hyperfine_median(argv, pairs)
-            print(f"nalvi-cli {label}: mediana {seconds * 1000:.1f} ms ({tool})")
+        for argv, label, target in (
+                ([cli, "analisis", frac, "--bootstrap", "0"], "analisis, 16 382 obs., edades al día", "< 50 ms"),
+                ([cli, "analisis", whole, "--bootstrap", "0"], "analisis, 16 382 obs., edades enteras", ""),
+                ([cli, "analisis", frac, "--bootstrap", "1000"], "analisis con bootstrap 1000, edades al día",
+                 "< 1 s"),
+                ([cli, "comparar", group_a, group_b], "comparar, 2 × 8 191 obs., edades al día", "< 50 ms"),
+                ([cli, "datos", frac], "datos, 16 382 obs.", "< 8 ms"),
+                ([cli, "--version"], "--version", "< 4 ms")):
+            wall, cpu = median_run(argv, max(3, pairs // 3))
+            table.append((label, target, f"{wall:.1f} ms (CPU {cpu:.1f} ms)"))
+
+        sizes = [1_000_000] + ([10_000_000] if "--grande" in sys.argv else [])
+        for n in sizes:
+            big = os.path.join(tmp, f"n{n}.csv")
+            write_data(big, n, seed=7)
+            wall, cpu = median_run([cli, "datos", big], 3)
+            if n == 1_000_000:
+                table.append(("datos, 10^6 filas", "< 0.5 s", f"{wall:.0f} ms (CPU {cpu:.0f} ms)"))
+            wall, cpu = median_run([cli, "analisis", big, "--bootstrap", "0"], 3)
+            table.append((f"analisis, 10^{round(math.log10(n))} filas, edades al día",
+                          "< 2 s" if n == 1_000_000 else "< 20 s", f"{wall:.0f} ms (CPU {cpu:.0f} ms)"))
+            os.remove(big)
+
+    width = max(len(m) for m, _, _ in table)
+    print()
+    print(f"{'medida':<{width}}  {'objetivo':<9}  ahora")
+    for measure, target, now in table:
+        print(f"{measure:<{width}}  {target:<9}  {now}")
 
 
 if __name__ == "__main__":

@@ -33,8 +33,9 @@ TEST_F(CommandLineFileTest, NamedFileIsLoadedIntoTheDataTable) {
   makeMain();
   const QString path = QString::fromStdString(test_data("shell_three.csv"));
   EXPECT_TRUE(openDataFileArgument(*main, {"nalvi", path}));
-  EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
-  EXPECT_EQ(ctx.state.n_datos, 5);
+  // Its row without length is left out, and said once.
+  EXPECT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(ctx.state.n_datos, 4);
   EXPECT_EQ(open_windows(ctx, "frmdata").size(), 1);
 }
 

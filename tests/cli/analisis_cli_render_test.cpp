@@ -50,7 +50,7 @@ TEST(SugerirCli, PrintsTheSuggestionAndTheTextsOfTheBoxes) {
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out, "{\"linf\": " + shortest_text(sug.b(0)) + ", \"k\": " + shortest_text(sug.b(1)) +
                        ", \"t0\": " + shortest_text(sug.b(2)) + ", \"textos\": [\"" + texts[0] + "\", \"" +
-                       texts[1] + "\", \"" + texts[2] + "\"]}\n");
+                       texts[1] + "\", \"" + texts[2] + "\"], \"omitidas\": []}\n");
   const CliResult t = run({"sugerir", test_data("real/cabezon_agg.csv"), "--ponderado"});
   EXPECT_EQ(t.out, "L_inf: " + texts[0] + "\nk: " + texts[1] + "\nt0: " + texts[2] + "\n");
 }

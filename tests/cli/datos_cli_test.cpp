@@ -54,10 +54,12 @@ CliRun run_cli(const std::vector<std::string>& args) {
 }
 
 TEST(DatosCli, PrintsTheTableSortedWithBlanksEmpty) {
+  // The row without length (line 4) is left out and said; the blank frequency
+  // stays blank and is counted.
   const CliRun r = run_cli({"datos", test_data("data_tres.csv")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "Edad,Talla,Frecuencia\n1,12.5,30\n2,,25\n3,27.5,\n3,26,12\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Edad,Talla,Frecuencia\n1,12.5,30\n3,26,12\n3,27.5,\n");
+  EXPECT_EQ(r.err, "Se omitió 1 fila sin edad o sin talla (línea 4). 1 fila sin frecuencia cuenta como 0.\n");
 
   const CliRun two = run_cli({"datos", test_data("data_dos.csv")});
   EXPECT_EQ(two.status, 0);
@@ -68,12 +70,14 @@ TEST(DatosCli, Json) {
   const CliRun r = run_cli({"datos", test_data("data_tres.csv"), "--json"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "{\"n_datos\": 4, \"n_frec\": 4, \"edad\": [1, 2, 3, 3], \"talla\": [12.5, null, 27.5, 26], "
-            "\"frecuencia\": [30, 25, null, 12]}\n");
+            "{\"n_datos\": 3, \"n_frec\": 3, \"edad\": [1, 3, 3], \"talla\": [12.5, 26, 27.5], "
+            "\"frecuencia\": [30, 12, null], \"omitidas\": [4]}\n");
 
   const CliRun two = run_cli({"datos", "--json", test_data("data_dos.csv")});
   EXPECT_EQ(two.status, 0);
-  EXPECT_EQ(two.out, "{\"n_datos\": 4, \"n_frec\": 0, \"edad\": [1, 2, 3, 4], \"talla\": [12.5, 20.1, 26, 30.2]}\n");
+  EXPECT_EQ(two.out,
+            "{\"n_datos\": 4, \"n_frec\": 0, \"edad\": [1, 2, 3, 4], \"talla\": [12.5, 20.1, 26, 30.2], "
+            "\"omitidas\": []}\n");
 }
 
 TEST(DatosCli, RejectedFilesGiveTheMessageOnOneLine) {
@@ -82,11 +86,18 @@ TEST(DatosCli, RejectedFilesGiveTheMessageOnOneLine) {
   EXPECT_EQ(short_file.out, "");
   EXPECT_EQ(short_file.err, "No hay datos suficientes\n");
 
+  // A header line, refused by the plain reader, is read through the
+  // importer's detection, which the run says in one line.
   const CliRun header = run_cli({"datos", test_data("data_cabecera.csv"), "--json"});
-  EXPECT_EQ(header.status, 1);
-  EXPECT_EQ(header.out, "");
-  EXPECT_EQ(header.err.rfind("El campo \"Edad\" de la línea 1 no es un número.", 0), 0u) << header.err;
-  EXPECT_EQ(header.err.find('\n'), header.err.size() - 1);
+  EXPECT_EQ(header.status, 0);
+  EXPECT_EQ(header.out,
+            "{\"n_datos\": 3, \"n_frec\": 0, \"edad\": [1, 2, 3], \"talla\": [12.5, 20.1, 26], \"omitidas\": []}\n");
+  EXPECT_EQ(header.err,
+            "Leído con el importador: separador «,», punto decimal, 1 línea de encabezado, columnas 1,2.\n");
+  const CliRun bad = run_cli({"datos", test_data("imp_bad.csv")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("El campo \"edad;talla\" de la línea 1 no es un número.", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1);
 
   const std::string missing = test_data("no_existe.csv");
   const CliRun absent = run_cli({"datos", missing});

@@ -73,8 +73,11 @@ TEST(ImportCli, ImportOptionsReadWhatAbrirRefuses) {
   const std::string semicolon = test_data("imp_semicolon.csv");
   const Result plain = run({"datos", test_data("imp_plain.csv"), "--json"});
   ASSERT_EQ(plain.status, 0);
-  // Without options: read as "Abrir..." reads it, and refused.
-  EXPECT_EQ(run({"datos", semicolon}).status, 1);
+  // Without options: "Abrir..." refuses it, and the importer's detection reads it.
+  const Result detected = run({"datos", semicolon, "--json"});
+  EXPECT_EQ(detected.status, 0);
+  EXPECT_EQ(detected.out, plain.out);
+  EXPECT_NE(detected.err.find("Leído con el importador"), std::string::npos);
   // Any option turns the importer on; the rest is detected.
   EXPECT_EQ(run({"datos", semicolon, "--json", "--decimal", "coma"}).out, plain.out);
   EXPECT_EQ(run({"datos", test_data("imp_columns.csv"), "--json", "--columnas", "3,2", "--encabezado", "1"}).out,

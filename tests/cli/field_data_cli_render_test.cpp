@@ -46,8 +46,7 @@ TEST(FieldDataCli, EveryVerbReadsTheSpreadsheetExportAsThePlainFile) {
       {"datos"},
       {"ford-walford"},
       {"gulland"},
-      {"gulland-holt"},
-      {"beverton-holt"},
+      {"beverton-holt", "--linf", "450"},
       {"marquardt", "--iniciales", "400", "0.3", "-1"},
       {"sugerir"},
       {"analisis", "--bootstrap", "0"},
@@ -107,6 +106,12 @@ TEST(FieldDataCli, StrictExitsThreeOnWarnings) {
   EXPECT_EQ(strict.err, loose.err);
   EXPECT_EQ(run_cli({"gulland", test_data("imp_semicolon.csv"), "--estricto"}).status, 0);
   EXPECT_EQ(run_cli({"gulland", plain_equivalent(), "--estricto"}).status, 0);
+  // A refused run is refused the same way from the export and the plain file.
+  const auto e = run_cli({"gulland-holt", kExcel});
+  const auto p = run_cli({"gulland-holt", plain_equivalent()});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(e.err.substr(e.err.rfind('\n', e.err.size() - 2) + 1), p.err);
 }
 
 TEST(FieldDataCli, NegativeLengthIsRefusedNamingTheLine) {

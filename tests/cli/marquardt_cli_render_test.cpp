@@ -139,7 +139,7 @@ TEST(MarquardtCli, JsonCarriesEveryFieldAndTheExactReport) {
                    "\"], [\"k\", "),
             std::string::npos);
   EXPECT_NE(j.find("\"correlacion\": [[\"1.0000\"], [\""), std::string::npos);
-  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) + ", \"convergencia\": \"si\", \"avisos\": []}\n"),
+  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) + ", \"convergencia\": \"si\", \"avisos\": [], \"omitidas\": []}\n"),
             std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_NE(e.report.find("\r\n"), std::string::npos);
@@ -193,7 +193,7 @@ TEST(MarquardtCli, UntrustworthyFitsPrintTheirResultsAndWarnOnStandardError) {
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);) avisos += (avisos.empty() ? "" : ", ") + cli::json::str(line);
     EXPECT_NE(j.out.find(std::string("\"convergencia\": \"") + c.convergencia + "\", \"avisos\": [" + avisos +
-                         "]}\n"),
+                         "], \"omitidas\": []}\n"),
               std::string::npos)
         << j.out;
   }

@@ -166,14 +166,16 @@ TEST_F(DataWindowTest, EachLoadReopensTheTableWithTwoOrThreeColumns) {
   makeMain();
   platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
   trigger("mnuFileOpen");
-  ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  // The row without length is left out, and the load says so once.
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.lastMessage(), QString::fromUtf8("Se omitió 1 fila sin edad o sin talla (línea 1)."));
+  platform.messages.clear();
   QPointer<QWidget> first = the_table(ctx);
   ASSERT_NE(first, nullptr);
-  // Sorted by age, a blank length as an empty cell.
+  // Sorted by age.
   EXPECT_EQ(grid_text(first), (Grid{{"Edad", "Talla", "Frecuencia"},
                                     {"1", "12.5", "30"},
                                     {"2", "20.1", "25"},
-                                    {"3", "", "12"},
                                     {"4", "30.25", "7"},
                                     {"5", "33", "2"}}));
 
@@ -192,29 +194,36 @@ TEST_F(DataWindowTest, EachLoadReopensTheTableWithTwoOrThreeColumns) {
   EXPECT_EQ(second->parentWidget(), nullptr);
 }
 
-TEST_F(DataWindowTest, TooFewRecordsWarnsThenShowsTheHeaderOnly) {
+// Too few records is a failed open: warned, and the loaded data and their
+// table stay as they were.
+TEST_F(DataWindowTest, TooFewRecordsWarnsAndKeepsTheLoadedData) {
   makeMain();
-  platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
+  platform.answers.push_back(QString::fromStdString(test_data("shell_two.csv")));
   trigger("mnuFileOpen");
+  QPointer<QWidget> table = the_table(ctx);
+  ASSERT_NE(table, nullptr);
+  const Grid before = grid_text(table);
   platform.answers.push_back(QString::fromStdString(test_data("shell_short.csv")));
   trigger("mnuFileOpen");
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].text, "No hay datos suficientes");
   EXPECT_EQ(platform.messages[0].caption, "Archivo de datos");
   EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
-  ASSERT_NE(the_table(ctx), nullptr);
-  EXPECT_EQ(grid_text(the_table(ctx)), (Grid{{"Edad", "Talla"}}));
+  flush_deletes();
+  ASSERT_FALSE(table.isNull());
+  EXPECT_EQ(grid_text(table), before);
+  EXPECT_EQ(ctx.state.n_datos, 5);
 }
 
 TEST_F(DataWindowTest, FailedLoadIsReportedAndLeavesTheTableUntouched) {
   makeMain();
-  platform.answers.push_back(QString::fromStdString(test_data("shell_three.csv")));
+  platform.answers.push_back(QString::fromStdString(test_data("shell_two.csv")));
   trigger("mnuFileOpen");
   QPointer<QWidget> table = the_table(ctx);
   ASSERT_NE(table, nullptr);
   const Grid before = grid_text(table);
 
-  for (const char* bad : {"shell_header.csv", "shell_missing.csv"}) {
+  for (const char* bad : {"imp_bad.csv", "shell_missing.csv"}) {
     SCOPED_TRACE(bad);
     platform.messages.clear();
     platform.answers.push_back(QString::fromStdString(test_data(bad)));
@@ -223,7 +232,7 @@ TEST_F(DataWindowTest, FailedLoadIsReportedAndLeavesTheTableUntouched) {
     EXPECT_FALSE(platform.messages[0].text.isEmpty());
     EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
     EXPECT_TRUE(platform.messages[0].caption.isEmpty());  // the application title
-    EXPECT_EQ(ctx.state.n_datos, 0);
+    EXPECT_EQ(ctx.state.n_datos, 5);  // the loaded data stay
     flush_deletes();
     ASSERT_FALSE(table.isNull());
     EXPECT_EQ(the_table(ctx), table.data());

@@ -65,8 +65,8 @@ TEST_F(FitAnalysisTest, MenuItemOnlyWithDataAndSingleWindow) {
   open();  // a second click raises the same window
   EXPECT_EQ(testing::open_windows(ctx, "frmAnalisis").size(), 1);
 
-  // A file too short to load leaves no data: the item goes off, and the open
-  // window says there is nothing to analyse.
+  // A file too short to load is a failed open: the loaded data stay, and so
+  // do the item and the open window's button.
   QTemporaryDir dir;
   const QString shortFile = dir.filePath("corto.csv");
   QFile f(shortFile);
@@ -74,8 +74,8 @@ TEST_F(FitAnalysisTest, MenuItemOnlyWithDataAndSingleWindow) {
   f.write("1,10\n2,20\n");
   f.close();
   EXPECT_FALSE(main->loadDataFile(shortFile));
-  EXPECT_FALSE(item->isEnabled());
-  EXPECT_FALSE(get<QPushButton>(w, "cmd_calcular")->isEnabled());
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_TRUE(get<QPushButton>(w, "cmd_calcular")->isEnabled());
 }
 
 TEST_F(FitAnalysisTest, RunsOnTheLoadedFileAndANewLoadDropsTheResults) {
