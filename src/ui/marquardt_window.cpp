@@ -210,9 +210,9 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
 
   // Beside the title of the grid of estimates and standard errors, in the
   // space left under the initial values.
-  seWarning_ = label(this, "lbl_aviso_ee", "", 2160, 1995, 1860, 630);
+  seWarning_ = label(this, "lbl_aviso_ee", "", 2340, 1995, 1725, 630);
   seWarning_->setWordWrap(true);
-  seWarning_->resize(px(1860), px(630));
+  seWarning_->resize(px(1725), px(630));
   seWarning_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
   {
     QPalette p = seWarning_->palette();
