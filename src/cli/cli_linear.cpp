@@ -37,11 +37,20 @@ const Method kMethods[] = {
 // The L_inf the Beverton-Holt window proposes when it opens: the Gulland-Holt
 // estimate, after a Ford-Walford run with a slope not below 0; empty when
 // either run fails.
-std::string proposed_linf(Workspace& s) {
+std::string proposed_linf(Workspace& s, bool means) {
   try {
-    metodo_fordw(s);
+    // With --medias, as the window once its box is ticked: on the means.
+    if (means) {
+      metodo_con_medias(s, metodo_fordw);
+    } else {
+      metodo_fordw(s);
+    }
     if (s.b_reg >= 0) {
-      metodo_gulh(s);
+      if (means) {
+        metodo_con_medias(s, metodo_gulh);
+      } else {
+        metodo_gulh(s);
+      }
       return round4_text(s.linf_vb);
     }
   } catch (const Failure&) {
@@ -84,7 +93,7 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     std::string linf_text;
     double t0 = 0;
     if (bevh) {
-      linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s);
+      linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s, means);
       // Empty has the window's own message; the proposal is a number the
       // program wrote, any other text was typed and is read whole.
       if (linf_text.empty()) return reject(err, "Error, ingrese un valor para L_Inf");

@@ -112,7 +112,7 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
   means_->setToolTip(QString::fromUtf8(
       "Aplica el método a la talla media de cada edad, emparejando edades sucesivas en lugar de filas sucesivas"));
   place(means_, 720, 1800, 3480, 285);
-  connect(means_, &QCheckBox::toggled, this, &MethodWindow::showChecks);
+  connect(means_, &QCheckBox::toggled, this, &MethodWindow::meansToggled);
 
   run_ = new QPushButton("Realizar", this);
   run_->setObjectName(kind.run_name);
@@ -180,15 +180,31 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
 // completes) Gulland-Holt, whose L∞ is proposed. Real data can make either
 // fail; the window opens all the same with the box left empty for the user.
 void MethodWindow::proposeLinf() {
+  const bool means = means_->isChecked();
   try {
-    metodo_fordw(ctx_.state);
+    if (means) {
+      metodo_con_medias(ctx_.state, metodo_fordw);
+    } else {
+      metodo_fordw(ctx_.state);
+    }
     if (ctx_.state.b_reg >= 0) {
-      metodo_gulh(ctx_.state);
+      if (means) {
+        metodo_con_medias(ctx_.state, metodo_gulh);
+      } else {
+        metodo_gulh(ctx_.state);
+      }
       txtLinf_->setText(text_of(round4_text(ctx_.state.linf_vb)));
     }
   } catch (const std::exception&) {
     txtLinf_->clear();
   }
+}
+
+// Beverton-Holt's empty L_Inf box (the proposal failed on the rows, as on
+// repeated ages) gets the proposal from the means once they are chosen.
+void MethodWindow::meansToggled() {
+  showChecks();
+  if (bevh_ && means_->isChecked() && txtLinf_->text().isEmpty() && ctx_.state.n_datos != 0) proposeLinf();
 }
 
 // The analysis's texts on rows paired one after another; with the means per

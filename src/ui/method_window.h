@@ -49,6 +49,7 @@ class MethodWindow : public QWidget {
   void realizar();
   void showGrowthCurve();
   void proposeLinf();
+  void meansToggled();
   void showChecks();
   QLineEdit* addBox(const char* name, int left, int top, bool grey, bool read_only);
   QLabel* addLabel(const char* name, const char* text, int left, int top, int width);

@@ -168,6 +168,10 @@ TEST(LinearCli, DataChecksAndMeansPerAge) {
     EXPECT_EQ(means.err, "");
     EXPECT_EQ(means.out, agg.out);
   }
+  // Without --linf, Beverton-Holt proposes L_inf from the means too.
+  const CliRun proposed = run_cli({"beverton-holt", data("real/croaker2.csv"), "--medias"});
+  EXPECT_EQ(proposed.status, 0) << proposed.err;
+  EXPECT_EQ(proposed.out, run_cli({"beverton-holt", data("lin_croaker2_agg.csv")}).out);
   const CliRun json = run_cli({"gulland", data("real/croaker2.csv"), "--json"});
   EXPECT_NE(json.out.find("\"medias\": false, \"comprobaciones\": [{\"codigo\": \"edades_repetidas\", "),
             std::string::npos)
