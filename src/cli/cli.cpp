@@ -71,6 +71,8 @@ const char* kHelpText =
     "  --salida NUEVO         archivo escrito por importar\n"
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
+    "  --medias               el método lineal sobre la talla media de cada edad\n"
+    "                         (ford-walford, gulland, gulland-holt, beverton-holt)\n"
     "  --ponderado            datos ponderados por la frecuencia (marquardt, analisis, comparar)\n"
     "  --iniciales L K T0     valores iniciales (marquardt, analisis; por omisión 500 1 0.1)\n"
     "  --nivel P              nivel de confianza de los intervalos (analisis) o de la\n"
@@ -127,10 +129,10 @@ const std::set<std::string> kRepeatable = {"--filtro"};
 const std::map<std::string, CommandShape>& commands() {
   static const std::map<std::string, CommandShape> table = {
       {"datos", {cmd_datos, {"--json"}, {}, {}}},
-      {"ford-walford", {cmd_linear, {"--json"}, with_outputs({}), {}}},
-      {"gulland", {cmd_linear, {"--json"}, with_outputs({}), {}}},
-      {"gulland-holt", {cmd_linear, {"--json"}, with_outputs({}), {}}},
-      {"beverton-holt", {cmd_linear, {"--json"}, with_outputs({{"--linf", 1}}), {}}},
+      {"ford-walford", {cmd_linear, {"--json", "--medias"}, with_outputs({}), {}}},
+      {"gulland", {cmd_linear, {"--json", "--medias"}, with_outputs({}), {}}},
+      {"gulland-holt", {cmd_linear, {"--json", "--medias"}, with_outputs({}), {}}},
+      {"beverton-holt", {cmd_linear, {"--json", "--medias"}, with_outputs({{"--linf", 1}}), {}}},
       {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, with_outputs({{"--iniciales", 3}}), {}}},
       {"curva", {cmd_curva, {}, with_charts({{"--linf", 1}, {"--k", 1}, {"--t0", 1}}),
                  {"--bmp", "--linf", "--k", "--t0"}}},

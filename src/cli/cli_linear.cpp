@@ -12,6 +12,7 @@
 #include "cli/drawing.h"
 #include "core/charts/draw_probe.h"
 #include "cli/json.h"
+#include "core/linear/means_by_age.h"
 #include "core/linear/method_charts.h"
 #include "core/linear/methods.h"
 
@@ -36,11 +37,20 @@ const Method kMethods[] = {
 // The L_inf the Beverton-Holt window proposes when it opens: the Gulland-Holt
 // estimate, after a Ford-Walford run with a slope not below 0; empty when
 // either run fails.
-std::string proposed_linf(Workspace& s) {
+std::string proposed_linf(Workspace& s, bool means) {
   try {
-    metodo_fordw(s);
+    // With --medias, as the window once its box is ticked: on the means.
+    if (means) {
+      metodo_con_medias(s, metodo_fordw);
+    } else {
+      metodo_fordw(s);
+    }
     if (s.b_reg >= 0) {
-      metodo_gulh(s);
+      if (means) {
+        metodo_con_medias(s, metodo_gulh);
+      } else {
+        metodo_gulh(s);
+      }
       return round4_text(s.linf_vb);
     }
   } catch (const Failure&) {
@@ -73,18 +83,29 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace s;
   if (!load_data(s, args.file, args, err)) return kRejected;
 
+  // --medias averages the repeated ages away, so the checks of rows paired one
+  // after another no longer apply.
+  const bool means = args.has("--medias");
+  const std::vector<analysis::DataCheck> checks = means ? std::vector<analysis::DataCheck>{} : linear_checks(s);
+
   std::vector<ResultValue> shown;
   try {
     std::string linf_text;
     double t0 = 0;
     if (bevh) {
-      linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s);
+      linf_text = args.has("--linf") ? args.value("--linf") : proposed_linf(s, means);
       // Empty has the window's own message; the proposal is a number the
       // program wrote, any other text was typed and is read whole.
       if (linf_text.empty()) return reject(err, "Error, ingrese un valor para L_Inf");
       s.linf_vb = args.has("--linf") ? read_typed_number(linf_text, "L_Inf") : Val(linf_text);
-      metodo_bevh(s);
+      if (means) {
+        metodo_con_medias(s, metodo_bevh);
+      } else {
+        metodo_bevh(s);
+      }
       t0 = t0_bevh(s);
+    } else if (means) {
+      metodo_con_medias(s, method->compute);
     } else {
       method->compute(s);
     }
@@ -137,9 +158,22 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
       if (r.key != "k" && r.key != "linf") add(r);
     }
     o.add("texto", texts.text());
+    std::vector<std::string> listed;
+    for (const auto& c : checks) {
+      std::vector<std::string> rows;
+      for (int row : c.rows) rows.push_back(std::to_string(row));
+      json::Object item;
+      item.add("codigo", json::str(c.code)).add("texto", json::str(c.text)).add("filas", json::array(rows));
+      listed.push_back(item.text());
+    }
+    o.add("medias", means ? "true" : "false");
+    o.add("comprobaciones", json::array(listed));
     o.add("omitidas", omitted_json(s));
     out << o.text() << "\n";
   } else {
+    // As the windows, the checks before the results; a rejected run writes
+    // nothing here.
+    for (const auto& c : checks) out << "Comprobación: " << c.text << "\n";
     for (const auto& r : shown) out << r.name << ": " << r.text << "\n";
   }
   return kOk;

@@ -62,12 +62,13 @@ class OutputSink : public ReportSink {
 };
 
 // What follows the report: the three grids and R-squared.
-std::string grids_text(const Cells& cells) {
+std::string grids_text(const Cells& cells, const std::string& r2_centred) {
   std::string out = "Estimación de Parámetros\n";
   for (const auto& row : cells.grid1) out += row[0] + "\t" + row[1] + "\t" + row[2] + "\n";
   out += "Matriz de Varianza-Covarianza\n" + lower_triangle(cells.grid2);
   out += "Matriz de Correlaciones\n" + lower_triangle(cells.grid3);
   out += "R-Cuadrada: " + cells.r2 + "\n";
+  out += "R-Cuadrada centrada: " + r2_centred + "\n";
   return out;
 }
 
@@ -116,6 +117,7 @@ std::string json_output(const Workspace& s, bool weighted, const ResultadoMarqua
       .add("correlacion", json_matrix(st.r))
       .add("r2", json::num(st.r2))
       .add("r2_texto", json::str(cells.r2))
+      .add("r2_centrado", json::num_or_null(r2_centrada(fit)))
       .add("celdas", celdas.text())
       .add("informe", json::str(report));
   std::vector<std::string> avisos;
@@ -161,7 +163,7 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
       OutputSink output(out);
       output.append(report.text());
       tabla_residuos(s, fit.b, output);
-      out << grids_text(cells);
+      out << grids_text(cells, r2_centrada_text(fit));
     }
     out.flush();
     // The fit stands; the warnings follow it, as the window's box does.

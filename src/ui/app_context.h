@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "core/data/state.h"
+#include "ui/on_screen.h"
 #include "ui/platform/platform.h"
 
 namespace nalvi {
@@ -26,6 +28,7 @@ struct AppContext {
   // Loaded windows in the order they were loaded (the main window excluded),
   // so that closing the main window can close them newest first.
   void track(QWidget* w) {
+    keep_on_screen(w);
     prune();
     loaded_.append(QPointer<QWidget>(w));
   }
@@ -62,6 +65,23 @@ struct AppContext {
     }
   }
 
+  // Windows holding results that quitting would lose register what to call
+  // them while they are unsaved (an empty text: nothing to lose). A check
+  // ends with its receiver.
+  void onQuitCheck(QObject* receiver, std::function<QString()> unsaved) {
+    quitChecks_.append({QPointer<QObject>(receiver), std::move(unsaved)});
+  }
+  QStringList unsavedResults() {
+    quitChecks_.removeIf([](const auto& c) { return c.first.isNull(); });
+    QStringList out;
+    for (const auto& [receiver, unsaved] : quitChecks_) {
+      if (!receiver) continue;
+      const QString what = unsaved();
+      if (!what.isEmpty()) out << what;
+    }
+    return out;
+  }
+
   // The failure report of every event handler: the description, OK only, no
   // icon, the application title as caption.
   void reportFailure(QWidget* owner, const std::exception& e) {
@@ -79,6 +99,7 @@ struct AppContext {
   }
   QList<QPointer<QWidget>> loaded_;
   QList<std::pair<QPointer<QObject>, std::function<void()>>> listeners_;
+  QList<std::pair<QPointer<QObject>, std::function<QString()>>> quitChecks_;
 };
 
 }  // namespace nalvi

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStringList>
@@ -127,8 +128,7 @@ class ObservationsView : public QTableView {
 }  // namespace
 
 DataWindow::DataWindow(AppContext& ctx)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ctx_(ctx) {
   setObjectName("frmdata");
   setAttribute(Qt::WA_DeleteOnClose);
@@ -153,7 +153,21 @@ DataWindow::DataWindow(AppContext& ctx)
   connect(cmdclose_, &QPushButton::clicked, this, &QWidget::close);
 
   set_form_size(this, 3810, 2340);
-  setFixedSize(size());
+  // The table takes the whole width, Cerrar under it at the right, so that
+  // the window's default size shows every column; the window then resizes
+  // freely, the table with it.
+  const QSize initial = size();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 4, 4);
+  layout->setSpacing(4);
+  layout->addWidget(grddat_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cmdclose_);
+  layout->addLayout(buttons);
+  cmdclose_->setFixedSize(cmdclose_->size());
+  setMinimumSize(120, 80);
+  resize(initial);
   move(px(10740), px(7545));
   install_help_key(this, ctx_.platform);
   ctx_.track(this);

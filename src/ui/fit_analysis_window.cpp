@@ -302,6 +302,12 @@ FitAnalysisWindow::FitAnalysisWindow(AppContext& ctx) : QWidget(nullptr, Qt::Win
   });
 
   ctx_.onDataLoaded(this, [this] { dataLoaded(); });
+  ctx_.onQuitCheck(this, [this] {
+    if (running()) return QString::fromUtf8("un análisis del ajuste en curso");
+    if (!result_ || saved_) return QString();
+    return result_->bootstrap ? QString::fromUtf8("el análisis del ajuste con su bootstrap")
+                              : QString::fromUtf8("el análisis del ajuste");
+  });
   install_help_key(this, ctx_.platform, "analisis.html");
   ctx_.track(this);
   describeData();
@@ -438,6 +444,7 @@ void FitAnalysisWindow::finish() {
 
 void FitAnalysisWindow::showResult(const analysis::AnalysisResult& r) {
   result_ = r;
+  saved_ = false;
   const QString file = analysedPath_.isEmpty() ? QString::fromUtf8("(sin nombre)") : analysedPath_;
   QString what = QString::fromUtf8("Analizado: %1 — %2 observaciones").arg(file).arg(r.sample.size());
   if (r.mode == "ponderado") what += QString::fromUtf8(", frecuencia total %1").arg(num(r.n, 15));
@@ -648,8 +655,9 @@ QString FitAnalysisWindow::summaryText() const { return summary_->toPlainText();
 void FitAnalysisWindow::saveResults() {
   if (!result_) return;
   try {
-    save_csv_dialog(ctx_.platform, this,
-                    [this](char separator) { return results_csv(table_, QChar(separator)).toUtf8().toStdString(); });
+    saved_ = save_csv_dialog(ctx_.platform, this, [this](char separator) {
+               return results_csv(table_, QChar(separator)).toUtf8().toStdString();
+             }) || saved_;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

@@ -89,6 +89,7 @@ class FitAnalysisWindow : public QWidget {
   std::unique_ptr<Job> job_;
   std::optional<analysis::AnalysisResult> result_;
   QString analysedPath_;  // the file the shown results came from
+  bool saved_ = false;    // the shown results were written by "Guardar resultados..."
 };
 
 // The table as CSV: its header line, then every row as shown, CR LF line

@@ -128,6 +128,9 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   updateWeighting();
   resize(1000, 860);
   install_help_key(this, ctx_.platform, QStringLiteral("grupos.html"));
+  ctx_.onQuitCheck(this, [this] {
+    return result_ && !saved_ ? QString::fromUtf8("la comparación de grupos") : QString();
+  });
   ctx_.track(this);
 }
 
@@ -198,6 +201,7 @@ void GroupComparisonWindow::compare() {
     options.level = groups::read_level(level_->text().toStdString());
     clearResults();
     result_ = groups::compare_groups(groups_[0], groups_[1], options);
+    saved_ = false;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
     return;
@@ -234,9 +238,9 @@ void GroupComparisonWindow::saveResults() {
   if (!result_) return;
   try {
     // The filter chosen decides the separator; numbers keep the point.
-    save_csv_dialog(ctx_.platform, this, [this](char separator) {
-      return groups::delimited_text(groups::result_table(*result_, 0), separator);
-    });
+    saved_ = save_csv_dialog(ctx_.platform, this, [this](char separator) {
+               return groups::delimited_text(groups::result_table(*result_, 0), separator);
+             }) || saved_;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

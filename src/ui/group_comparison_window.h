@@ -62,6 +62,7 @@ class GroupComparisonWindow : public QWidget {
   QPlainTextEdit* reading_ = nullptr;
   PlotView* chart_ = nullptr;
   std::optional<groups::GroupComparison> result_;
+  bool saved_ = false;  // the shown results were written by "Guardar resultados..."
 };
 
 }  // namespace nalvi

@@ -25,6 +25,7 @@
 #include "core/data/data_file.h"
 #include "ui/data_window.h"
 #include "ui/import_window.h"
+#include "ui/start_panel.h"
 #include "core/import/importer.h"
 #include "core/data/version.h"
 #include "ui/windows.h"
@@ -63,6 +64,12 @@ MainWindow::MainWindow(AppContext& ctx) : QMainWindow(nullptr), ctx_(ctx) {
   setWindowIcon(QIcon(":/nalvi.png"));
   buildMenus();
   buildStatusBar();
+  start_ = new StartPanel({[this] { openDataFile(); }, [this] { importDataFile(); },
+                           [this](int i) { openRecent(i); }, [this] { ctx_.platform.showHelp(this, {}); }},
+                          this);
+  setCentralWidget(start_);
+  start_->setRecent(recentFiles());
+  start_->setVisible(ctx_.state.n_datos == 0);
   install_help_key(this, ctx_.platform);
   setAcceptDrops(true);
 }
@@ -93,6 +100,9 @@ void MainWindow::buildMenus() {
   QAction* import = addItem(file, "mnuFileImport", "&Importar...");
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &MainWindow::importDataFile);
+  // The data table reopened after it was closed.
+  connect(addItem(file, "mnuFileData", "&Tabla de Datos"), &QAction::triggered, this,
+          [this] { showSingle("frmdata", [](AppContext& c) -> QWidget* { return new DataWindow(c); }); });
   addSeparator(file, "mnuFileBarRecent");
   for (int i = 0; i < kRecentFiles; ++i) {
     QAction* a = file->addAction(QString());
@@ -195,6 +205,16 @@ void MainWindow::saveGeometryToStore() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Results that only live in a window are asked about once; "No" keeps the
+  // program running as it was.
+  const QStringList unsaved = ctx_.unsavedResults();
+  if (!unsaved.isEmpty() &&
+      !ctx_.platform.ask(this, QString::fromUtf8("Hay resultados sin guardar (%1). ¿Salir de todos modos?")
+                                   .arg(unsaved.join(", ")),
+                         QString::fromUtf8("Salir"))) {
+    event->ignore();
+    return;
+  }
   // Newest first, so that a window opened from another closes before it.
   const QList<QWidget*> others = ctx_.loadedWindows();
   for (auto it = others.crbegin(); it != others.crend(); ++it) {
@@ -324,6 +344,7 @@ void MainWindow::importDataFile() {
 void MainWindow::showLoaded(const QString& name) {
   reopenDataTable();
   const Workspace& s = ctx_.state;
+  start_->setVisible(s.n_datos == 0);
   if (s.n_datos == 0) {
     setWindowTitle(QString::fromUtf8(kAppTitle));
     status_->setText(QString::fromUtf8("Estado :"));
@@ -397,6 +418,7 @@ void MainWindow::updateRecentMenu() {
     if (used) recent_[i]->setText(QString("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
     if (used) recent_[i]->setToolTip(files[i]);
   }
+  if (start_) start_->setRecent(files);
 }
 
 // A file that has gone since is taken off the list, and the user told why.

@@ -15,6 +15,7 @@ class QMenu;
 namespace nalvi {
 
 struct AppContext;
+class StartPanel;
 
 // frmMain, the main window shown at start-up after the splash: the menus that
 // open every other window, the status bar, and the window geometry kept
@@ -81,6 +82,7 @@ class MainWindow : public QMainWindow {
   QLabel* time_ = nullptr;
   QLabel* status_ = nullptr;
   QList<QAction*> recent_;
+  StartPanel* start_ = nullptr;  // the window's area while no data are loaded
 };
 
 }  // namespace nalvi

@@ -208,10 +208,27 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   connect(suggest, &QPushButton::clicked, this, [this] { sugerir(); });
   suggest->setEnabled(ctx_.state.n_datos != 0);
 
+  // Beside the title of the grid of estimates and standard errors, in the
+  // space left under the initial values.
+  seWarning_ = label(this, "lbl_aviso_ee", "", 2340, 1995, 1725, 630);
+  seWarning_->setWordWrap(true);
+  seWarning_->resize(px(1725), px(630));
+  seWarning_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  {
+    QPalette p = seWarning_->palette();
+    p.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    seWarning_->setPalette(p);
+  }
+  seWarning_->hide();
   label(this, "Label1", "Estimación de Parámetros", 120, 2280, 1935, 255);
   grid1_ = grid(this, "MSHFlexGrid1", 4, 3, 1, 1, 120, 2640, 3015, 1095);
   label(this, "lbl_r2", "R-Cuadrada", 240, 3840, 975, 255);
   txtR2_ = textBox(this, "txt_r2", 1320, 3840, 1215, 285);
+  // The centred R² in the strip between R-Cuadrada and the next grid's title.
+  r2Centred_ = label(this, "lbl_r2_centrada", "", 240, 4125, 3840, 195);
+  r2Centred_->setToolTip(QString::fromUtf8(
+      "1 − SSQ / Σ(talla − media)²: la parte de la variación de las tallas alrededor de su media que explica la "
+      "curva. R-Cuadrada compara con 0 en lugar de con la media y sale casi siempre cerca de 1."));
   label(this, "Label2", "Matriz de Varianza-Covarianza", 120, 4320, 2295, 255);
   grid2_ = grid(this, "MSHFlexGrid2", 3, 3, 0, 0, 120, 4680, 3015, 855);
   label(this, "Label3", "Matriz de Correlaciones", 120, 5760, 1815, 255);
@@ -272,8 +289,43 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   connect(command1_, &QPushButton::clicked, this, [this] { realizar(); });
   connect(command2_, &QPushButton::clicked, this, [this] { grafico(); });
 
+  ctx_.onDataLoaded(this, [this] { forgetResults(); });
+
   install_help_key(this, ctx_.platform);
   ctx_.track(this);
+}
+
+// Results are of the data they were computed from: a new load clears the
+// grids and R-squared, and marks the report with the file it belongs to.
+void MarquardtWindow::forgetResults() {
+  const Workspace& s = ctx_.state;
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 2; ++c) grid1_->item(r, c)->setText(QString());
+  }
+  for (QTableWidget* g : {grid2_, grid3_}) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) g->item(r, c)->setText(QString());
+    }
+  }
+  txtR2_->clear();
+  r2Centred_->clear();
+  seWarning_->hide();
+  results_ = ResultsTable{};
+  saveResults_->setEnabled(false);
+  command2_->setEnabled(false);
+  if (!text1_->text(u"\n").isEmpty()) {
+    text1_->append(QString::fromUtf8("\n--- El informe anterior es de «%1»; se cargó «%2». ---\n")
+                       .arg(resultsPath_, ctx_.dataPath)
+                       .toStdString());
+  }
+  optNpn_->setEnabled(s.n_datos != 0);
+  optPn_->setEnabled(s.n_frec != 0);
+  if (optPn_->isChecked() && s.n_frec == 0) {
+    modes_->setExclusive(false);
+    optPn_->setChecked(false);
+    modes_->setExclusive(true);
+  }
+  command1_->setEnabled(s.n_datos != 0);
 }
 
 void MarquardtWindow::showEvent(QShowEvent* event) {
@@ -288,7 +340,8 @@ QString MarquardtWindow::reportText() const { return text1_->text(u"\r\n"); }
 
 void MarquardtWindow::realizar() {
   if (!optNpn_->isChecked() && !optPn_->isChecked()) {
-    command1_->setEnabled(false);
+    ctx_.platform.message(this, QString::fromUtf8("Elija «Datos Ponderados» o «Datos no Ponderados»."),
+                          MsgIcon::Warning, QString());
     return;
   }
   const Modo modo = optNpn_->isChecked() ? Modo::NoPonderado : Modo::Ponderado;
@@ -315,6 +368,9 @@ void MarquardtWindow::realizar() {
                                  txtR2_->text().toStdString());
     saveResults_->setEnabled(true);
     text1_->append(report.take());
+    resultsPath_ = ctx_.dataPath;
+    r2Centred_->setText(QString::fromUtf8("R-Cuadrada centrada: ") + QString::fromStdString(r2_centrada_text(fit)));
+    showStandardErrorWarning(modo);
     command2_->setEnabled(true);
     const std::vector<std::string> warnings = fit_warnings(fit);
     if (!warnings.empty()) {
@@ -327,6 +383,24 @@ void MarquardtWindow::realizar() {
     busy.release();
     ctx_.reportFailure(this, e);
   }
+}
+
+// The analysis's warning on a weighted fit of means per age: the standard
+// errors assume every fish of an age had the mean length.
+void MarquardtWindow::showStandardErrorWarning(Modo modo) {
+  QString text;
+  if (modo == Modo::Ponderado) {
+    try {
+      for (const auto& c : analysis::check_data(ctx_.state, true)) {
+        if (c.code == "medias_por_edad") text = QString::fromStdString(c.text);
+      }
+    } catch (const std::exception&) {
+      // The fit itself has read these data; nothing more to say.
+    }
+  }
+  seWarning_->setText(text.isEmpty() ? QString() : QString::fromUtf8("⚠ Errores estándar demasiado pequeños"));
+  seWarning_->setToolTip(text);
+  seWarning_->setVisible(!text.isEmpty());
 }
 
 void MarquardtWindow::sugerir() {

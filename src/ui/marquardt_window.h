@@ -12,6 +12,7 @@ class QRadioButton;
 class QTableWidget;
 
 #include "core/export/results_csv.h"
+#include "core/nonlinear/marquardt.h"
 
 namespace nalvi {
 
@@ -35,6 +36,8 @@ class MarquardtWindow : public QWidget {
   void realizar();  // Command1
   void grafico();   // Command2
   void sugerir();   // fills the initial values with the suggested start
+  void forgetResults();
+  void showStandardErrorWarning(Modo modo);  // after a new load: the results were of the file before
 
   AppContext& ctx_;
   QButtonGroup* modes_ = nullptr;
@@ -46,6 +49,8 @@ class MarquardtWindow : public QWidget {
   QLineEdit* text3_ = nullptr;
   QLineEdit* text4_ = nullptr;
   QLineEdit* txtR2_ = nullptr;
+  QLabel* r2Centred_ = nullptr;     // "R-Cuadrada centrada: ..." under R-Cuadrada
+  QLabel* seWarning_ = nullptr;     // weighted means per age: the errors are too small
   QTableWidget* grid1_ = nullptr;
   QTableWidget* grid2_ = nullptr;
   QTableWidget* grid3_ = nullptr;
@@ -54,6 +59,7 @@ class MarquardtWindow : public QWidget {
   QAction* saveResults_ = nullptr;
   QAction* saveReport_ = nullptr;
   ResultsTable results_;  // of the last completed "Realizar"
+  QString resultsPath_;   // the data file of the results shown
 };
 
 }  // namespace nalvi

@@ -11,6 +11,7 @@
 #include "ui/windows.h"
 #include "ui/chart_view.h"
 #include "ui/results_export.h"
+#include "core/linear/means_by_age.h"
 #include "core/linear/method_charts.h"
 #include "core/linear/methods.h"
 #include "ui/platform/help_key.h"
@@ -106,6 +107,13 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
   addLabel("lbl_r2", "R-Cuadrada", 2160, 1200, 855);
   txtR2_ = addBox("txt_r2", 3120, 1200, false, false);
 
+  means_ = new QCheckBox(QString::fromUtf8("Usar medias por edad"), this);
+  means_->setObjectName("chk_medias");
+  means_->setToolTip(QString::fromUtf8(
+      "Aplica el método a la talla media de cada edad, emparejando edades sucesivas en lugar de filas sucesivas"));
+  place(means_, 720, 1800, 3480, 285);
+  connect(means_, &QCheckBox::toggled, this, &MethodWindow::meansToggled);
+
   run_ = new QPushButton("Realizar", this);
   run_->setObjectName(kind.run_name);
   place(run_, 720, 2400, 1215, 375);
@@ -117,6 +125,14 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
     place(graph_, 720, 3000, 1215, 375);
     connect(graph_, &QPushButton::clicked, this, &MethodWindow::showGrowthCurve);
   }
+
+  // The data checks, in the free strip above Cerrar, so the layout of a file
+  // with nothing to say stays as it was.
+  checks_ = new QPlainTextEdit(this);
+  checks_->setObjectName("txt_comprobaciones");
+  checks_->setReadOnly(true);
+  place(checks_, 120, 4260, 4260, 960);
+  checks_->hide();
 
   auto* end = new QPushButton("Cerrar", this);
   end->setObjectName("cmdend");
@@ -156,6 +172,7 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
   } else if (bevh_) {
     proposeLinf();
   }
+  showChecks();
   ctx_.track(this);
 }
 
@@ -163,10 +180,19 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
 // completes) Gulland-Holt, whose L∞ is proposed. Real data can make either
 // fail; the window opens all the same with the box left empty for the user.
 void MethodWindow::proposeLinf() {
+  const bool means = means_->isChecked();
   try {
-    metodo_fordw(ctx_.state);
+    if (means) {
+      metodo_con_medias(ctx_.state, metodo_fordw);
+    } else {
+      metodo_fordw(ctx_.state);
+    }
     if (ctx_.state.b_reg >= 0) {
-      metodo_gulh(ctx_.state);
+      if (means) {
+        metodo_con_medias(ctx_.state, metodo_gulh);
+      } else {
+        metodo_gulh(ctx_.state);
+      }
       txtLinf_->setText(text_of(round4_text(ctx_.state.linf_vb)));
     }
   } catch (const std::exception&) {
@@ -174,8 +200,32 @@ void MethodWindow::proposeLinf() {
   }
 }
 
+// Beverton-Holt's empty L_Inf box (the proposal failed on the rows, as on
+// repeated ages) gets the proposal from the means once they are chosen.
+void MethodWindow::meansToggled() {
+  showChecks();
+  if (bevh_ && means_->isChecked() && txtLinf_->text().isEmpty() && ctx_.state.n_datos != 0) proposeLinf();
+}
+
+// The analysis's texts on rows paired one after another; with the means per
+// age they no longer apply.
+void MethodWindow::showChecks() {
+  QStringList texts;
+  if (!means_->isChecked()) {
+    try {
+      for (const auto& c : linear_checks(ctx_.state)) texts << QString::fromUtf8("• ") + text_of(c.text);
+    } catch (const std::exception&) {
+      // Data the check cannot read are reported by Realizar itself.
+    }
+  }
+  checks_->setPlainText(texts.join("\n"));
+  checks_->setVisible(!texts.isEmpty());
+}
+
 void MethodWindow::realizar() {
   Workspace& s = ctx_.state;
+  showChecks();
+  const bool means = means_->isChecked();
   try {
     double t0 = 0;
     if (bevh_) {
@@ -193,8 +243,14 @@ void MethodWindow::realizar() {
         return;
       }
       s.linf_vb = *linf;
-      metodo_bevh(s);
+      if (means) {
+        metodo_con_medias(s, metodo_bevh);
+      } else {
+        metodo_bevh(s);
+      }
       t0 = t0_bevh(s);
+    } else if (means) {
+      metodo_con_medias(s, kind_.compute);
     } else {
       kind_.compute(s);
     }

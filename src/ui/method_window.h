@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +49,8 @@ class MethodWindow : public QWidget {
   void realizar();
   void showGrowthCurve();
   void proposeLinf();
+  void meansToggled();
+  void showChecks();
   QLineEdit* addBox(const char* name, int left, int top, bool grey, bool read_only);
   QLabel* addLabel(const char* name, const char* text, int left, int top, int width);
 
@@ -61,6 +65,8 @@ class MethodWindow : public QWidget {
   QLineEdit* txtR2_ = nullptr;
   QPushButton* run_ = nullptr;
   QPushButton* graph_ = nullptr;
+  QCheckBox* means_ = nullptr;        // "Usar medias por edad"
+  QPlainTextEdit* checks_ = nullptr;  // the data checks, hidden when there are none
   ChartView* chart_ = nullptr;
   QAction* saveResults_ = nullptr;
   std::vector<ResultValue> results_;  // of the last completed "Realizar"

@@ -46,13 +46,14 @@ class CellCopy : public QObject {
 
 }  // namespace
 
-void save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text) {
+bool save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text) {
   int chosen = 0;
   QString path = platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
                                      {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)}, chosen);
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
   save_text(csv_text(chosen == 1 ? ',' : ';'), path, "los resultados");
+  return true;
 }
 
 void save_results_dialog(Platform& platform, QWidget* owner, const ResultsTable& table) {

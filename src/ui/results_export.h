@@ -21,8 +21,8 @@ inline constexpr const char* kCsvCommaFilter = "CSV separado por comas (*.csv)";
 
 // Asks for a path with the two CSV filters and writes csv_text(separator),
 // the separator being the chosen filter's; a bare name gets ".csv". Cancel
-// does nothing; a failure throws (Failure, in Spanish).
-void save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text);
+// does nothing; a failure throws (Failure, in Spanish). True once written.
+bool save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text);
 
 // Asks for a path and writes the table as CSV with the separator of the chosen
 // filter; cancel does nothing; a failure is reported in a message box.

@@ -78,7 +78,12 @@ TEST(LinearCli, JsonHasFullNumbersAndTheShownTexts) {
                         ", \"linf\": " + shortest_text(s.linf_vb) + ", \"a\": " + shortest_text(s.a_reg) +
                         ", \"b\": " + shortest_text(s.b_reg) + ", \"r2\": " + shortest_text(s.r2_reg) +
                         ", \"texto\": {\"k\": \"0.6931\", \"linf\": \"100\", \"a\": \"50\", \"b\": \"0.5\", "
+<<<<<<< HEAD
                         "\"r2\": \"1\"}, \"omitidas\": []}\n");
+=======
+                        "\"r2\": \"1\"}, \"medias\": false, \"comprobaciones\": []}\n");
+  // (The last two fields were added with --medias and the data checks.)
+>>>>>>> windows
 
   // Beverton-Holt: "linf" is the L_inf used, its text what the box holds.
   const CliRun bh = run_cli({"beverton-holt", data("lin_worked.csv"), "--linf", "95,5", "--json"});
@@ -147,6 +152,37 @@ TEST(LinearCli, WritesTheChartOrExplainsWhyNot) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("No se pudo guardar la imagen en «", 0), 0u) << bad.err;
+}
+
+// croaker2.csv holds 317 fish with repeated ages: the checks come before the
+// results, and --medias gives what the per-age means of lin_croaker2_agg.csv
+// give (the agreement to all digits is checked in means_by_age_test).
+TEST(LinearCli, DataChecksAndMeansPerAge) {
+  const CliRun rows = run_cli({"ford-walford", data("real/croaker2.csv")});
+  EXPECT_EQ(rows.status, 0);
+  EXPECT_EQ(rows.out.rfind("Comprobación: Hay edades repetidas (filas 1-317): Ford-Walford", 0), 0u) << rows.out;
+  EXPECT_NE(rows.out.find("\nL_inf: 346."), std::string::npos) << rows.out;
+
+  for (const char* verb : {"ford-walford", "gulland", "gulland-holt", "beverton-holt"}) {
+    SCOPED_TRACE(verb);
+    const QStringList linf = QString(verb) == "beverton-holt" ? QStringList{"--linf", "501.2054"} : QStringList{};
+    const CliRun means = run_cli(QStringList{verb, data("real/croaker2.csv"), "--medias"} + linf);
+    const CliRun agg = run_cli(QStringList{verb, data("lin_croaker2_agg.csv")} + linf);
+    EXPECT_EQ(means.status, 0);
+    EXPECT_EQ(means.err, "");
+    EXPECT_EQ(means.out, agg.out);
+  }
+  // Without --linf, Beverton-Holt proposes L_inf from the means too.
+  const CliRun proposed = run_cli({"beverton-holt", data("real/croaker2.csv"), "--medias"});
+  EXPECT_EQ(proposed.status, 0) << proposed.err;
+  EXPECT_EQ(proposed.out, run_cli({"beverton-holt", data("lin_croaker2_agg.csv")}).out);
+  const CliRun json = run_cli({"gulland", data("real/croaker2.csv"), "--json"});
+  EXPECT_NE(json.out.find("\"medias\": false, \"comprobaciones\": [{\"codigo\": \"edades_repetidas\", "),
+            std::string::npos)
+      << json.out;
+  const CliRun json_means = run_cli({"gulland", data("real/croaker2.csv"), "--json", "--medias"});
+  EXPECT_NE(json_means.out.find("\"n_pares\": 9, "), std::string::npos) << json_means.out;
+  EXPECT_NE(json_means.out.find("\"medias\": true, \"comprobaciones\": []}"), std::string::npos) << json_means.out;
 }
 
 }  // namespace

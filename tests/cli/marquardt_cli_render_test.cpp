@@ -97,7 +97,9 @@ TEST(MarquardtCli, PrintsTheReportThenTheGridsAndRSquared) {
       F(st.v[2][0]) + "\t" + F(st.v[2][1]) + "\t" + F(st.v[2][2]) + "\n" +
       "Matriz de Correlaciones\n" +
       "1.0000\n" + F(st.r[1][0]) + "\t1.0000\n" + F(st.r[2][0]) + "\t" + F(st.r[2][1]) + "\t1.0000\n" +
-      "R-Cuadrada: " + e.r2 + "\n";
+      "R-Cuadrada: " + e.r2 + "\n" +
+      // The centred R² was added after R-Cuadrada, so the two read apart.
+      "R-Cuadrada centrada: " + r2_centrada_text(e.fit) + "\n";
   EXPECT_EQ(r.out.substr(e.report.size()), grids);
   EXPECT_EQ(e.fit.n, 68u);  // the fish behind the 8 means
 }
@@ -134,7 +136,9 @@ TEST(MarquardtCli, JsonCarriesEveryFieldAndTheExactReport) {
   EXPECT_NE(j.find("\"varcov\": [[" + shortest_text(e.st.v[0][0]) + "], [" + shortest_text(e.st.v[1][0]) + ", "),
             std::string::npos);
   EXPECT_NE(j.find("\"correlacion\": [[1], ["), std::string::npos);
-  EXPECT_NE(j.find("\"r2\": " + shortest_text(e.st.r2) + ", \"r2_texto\": \"" + e.r2 + "\""), std::string::npos);
+  EXPECT_NE(j.find("\"r2\": " + shortest_text(e.st.r2) + ", \"r2_texto\": \"" + e.r2 + "\", \"r2_centrado\": " +
+                   shortest_text(*r2_centrada(e.fit)) + ", "),
+            std::string::npos);
   EXPECT_NE(j.find("\"celdas\": {\"parametros\": [[\"L_inf\", \"" + F(e.fit.b[0]) + "\", \"" + F(e.st.se[0]) +
                    "\"], [\"k\", "),
             std::string::npos);

@@ -34,6 +34,7 @@ class ScriptedPlatform : public Platform {
   // Answers for input/open/save, consumed in order.
   std::deque<QString> answers;
   std::deque<bool> replaceAnswers;  // answers to "replace the existing file?"
+  std::deque<bool> askAnswers;      // answers to ask(), consumed in order
   std::vector<Message> messages;
   std::vector<Prompt> prompts;
   // Windows passed to showModal, in order. They are shown (not executed);
@@ -47,6 +48,17 @@ class ScriptedPlatform : public Platform {
 
   void message(QWidget*, const QString& text, MsgIcon icon, const QString& caption) override {
     messages.push_back({text, icon, caption});
+  }
+  // Recorded as an "ask" prompt (the question in `prompt`).
+  bool ask(QWidget*, const QString& text, const QString& caption) override {
+    prompts.push_back({"ask", caption, text, {}});
+    if (askAnswers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << text.toStdString();
+      return false;
+    }
+    const bool yes = askAnswers.front();
+    askAnswers.pop_front();
+    return yes;
   }
   QString input(QWidget*, const QString& prompt, const QString& title) override {
     prompts.push_back({"input", title, prompt, {}});

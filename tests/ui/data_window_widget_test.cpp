@@ -1,3 +1,4 @@
+#include <QScreen>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
@@ -48,8 +49,20 @@ TEST_F(DataWindowTest, WindowLayoutAndCloseButton) {
   w->show();
   EXPECT_EQ(w->objectName(), "frmdata");
   EXPECT_EQ(w->windowTitle(), "Tabla de Datos");
-  EXPECT_EQ(w->pos(), QPoint(10740 / 15, 7545 / 15));
-  EXPECT_EQ(w->minimumSize(), w->maximumSize());  // fixed border
+  // Its place, unless that would leave it partly off the screen (the test's
+  // offscreen screen is smaller than the desktops it was laid out for): then
+  // moved inside. It used to keep a fixed border; it is resizable now.
+  const QRect area = w->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry()))
+      << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+      << w->frameGeometry().height() << " in " << area.width() << "x" << area.height();
+  // Moved, if at all, only back toward the screen.
+  EXPECT_LE(w->pos().x(), 10740 / 15);
+  EXPECT_LE(w->pos().y(), 7545 / 15);
+  if (area.contains(QRect(QPoint(10740 / 15, 7545 / 15), w->frameGeometry().size() + QSize(0, 30)))) {
+    EXPECT_EQ(w->pos(), QPoint(10740 / 15, 7545 / 15));
+  }
+  EXPECT_LT(w->minimumSize().width(), w->maximumSize().width());
   EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(w->parentWidget(), nullptr);
   auto* close = w->findChild<QPushButton*>("cmdclose");

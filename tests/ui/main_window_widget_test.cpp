@@ -29,7 +29,8 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   const std::vector<MenuSpec> menus = {
       {"mnuFile",
        "&Archivo",
-       {"mnuFileOpen", "mnuFileImport", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
+       // mnuFileData reopens the data table once closed (added since).
+       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
         "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/analysis/fit_analysis.h"
 #include "ui/app_context.h"
 #include "core/data/numtext.h"
 #include "ui/windows.h"
@@ -109,17 +111,121 @@ TEST_F(Fixture, LoadRulesFollowTheData) {
   }
 }
 
-TEST_F(Fixture, RealizarWithoutAnOptionOnlyGreysItselfOut) {
+// Realizar without a mode used to grey itself out without a word; it now says
+// which option to choose and stays enabled.
+TEST_F(Fixture, RealizarWithoutAnOptionSaysWhichToChoose) {
   load(ctx.state);
   open();
   auto* realizar = get<QPushButton>("Command1");
   realizar->click();
-  EXPECT_FALSE(realizar->isEnabled());
+  EXPECT_TRUE(realizar->isEnabled());
   EXPECT_EQ(get<ReportView>("Text1")->text(), "");
-  EXPECT_TRUE(platform.messages.empty());
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text, QString::fromUtf8("Elija «Datos Ponderados» o «Datos no Ponderados»."));
+  EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
   EXPECT_TRUE(ctx.state.peso.empty());
   get<QRadioButton>("opt_npn")->click();
   EXPECT_TRUE(realizar->isEnabled());
+}
+
+// The centred R² under R-Cuadrada. Reference: scipy.optimize.curve_fit of the
+// same data (xtol = ftol = 1e-14), 1 − SSQ / Σ w·(l − l̄_w)²: 0.99763398674413
+// unweighted, 0.9983409171904809 with the weights 2 1 3 1 1 2 1 1.
+TEST_F(Fixture, CentredRSquaredFollowsRCuadrada) {
+  const struct {
+    std::vector<double> freqs;
+    const char* option;
+    double r2;
+  } cases[] = {{{}, "opt_npn", 0.99763398674413}, {{2, 1, 3, 1, 1, 2, 1, 1}, "opt_pn", 0.9983409171904809}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    load(ctx.state, c.freqs);
+    open();
+    auto* centred = get<QLabel>("lbl_r2_centrada");
+    EXPECT_EQ(centred->text(), "");
+    get<QRadioButton>(c.option)->click();
+    get<QPushButton>("Command1")->click();
+    const QString prefix = QString::fromUtf8("R-Cuadrada centrada: ");
+    ASSERT_TRUE(centred->text().startsWith(prefix)) << centred->text().toStdString();
+    EXPECT_NEAR(centred->text().mid(prefix.size()).toDouble(), c.r2, 1e-9);
+    // Below the uncentred R-Cuadrada, above the next grid's title.
+    EXPECT_GE(centred->y(), get<QLineEdit>("txt_r2")->geometry().bottom());
+    EXPECT_LE(centred->geometry().bottom(), get<QLabel>("Label2")->y());
+    EXPECT_NE(get<QLineEdit>("txt_r2")->text(), centred->text().mid(prefix.size()));
+    w->close();
+    w = nullptr;
+    QApplication::processEvents();
+  }
+}
+
+// A weighted fit of one mean length per age counts each age's fish as if all
+// had the mean length: the analysis's warning stands beside the standard
+// errors. Unweighted, or on individual fish, there is none.
+TEST_F(Fixture, WeightedMeansPerAgeWarnAboutTheStandardErrors) {
+  std::string expected;
+  for (const auto& c : analysis::check_data(
+           [] {
+             Workspace s;
+             load_data_file(s, test_data("gc_croaker2_agg.csv"));
+             return s;
+           }(),
+           true)) {
+    if (c.code == "medias_por_edad") expected = c.text;
+  }
+  ASSERT_FALSE(expected.empty());
+  const struct {
+    const char* file;
+    const char* option;
+    bool warned;
+  } cases[] = {{"gc_croaker2_agg.csv", "opt_pn", true},
+               {"gc_croaker2_agg.csv", "opt_npn", false},
+               {"nl_perca.csv", "opt_npn", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.option);
+    ctx.state = Workspace{};
+    ASSERT_EQ(load_data_file(ctx.state, test_data(c.file)), LoadResult::Loaded);
+    open();
+    get<QRadioButton>(c.option)->click();
+    get<QPushButton>("Command1")->click();
+    auto* warning = get<QLabel>("lbl_aviso_ee");
+    EXPECT_EQ(!warning->isHidden(), c.warned);
+    if (c.warned) {
+      EXPECT_EQ(warning->toolTip().toStdString(), expected);
+      EXPECT_TRUE(warning->text().contains(QString::fromUtf8("Errores estándar")));
+    }
+    platform.messages.clear();
+    w->close();
+    w = nullptr;
+    QApplication::processEvents();
+  }
+}
+
+// A new load empties the grids and R-squared, and the report says which file
+// it belongs to.
+TEST_F(Fixture, ANewLoadClearsTheResultsOfThePreviousFile) {
+  load(ctx.state);
+  ctx.dataPath = "antes.csv";
+  open();
+  get<QRadioButton>("opt_npn")->click();
+  get<QPushButton>("Command1")->click();
+  ASSERT_NE(cell("MSHFlexGrid1", 1, 1), "");
+  ASSERT_TRUE(get<QPushButton>("Command2")->isEnabled());
+  load(ctx.state, {1, 1, 1, 1, 1, 1, 1, 1});
+  ctx.dataPath = "despues.csv";
+  ctx.notifyDataLoaded();
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(cell("MSHFlexGrid1", r, 1), "");
+    EXPECT_EQ(cell("MSHFlexGrid1", r, 2), "");
+  }
+  EXPECT_EQ(cell("MSHFlexGrid2", 0, 0), "");
+  EXPECT_EQ(cell("MSHFlexGrid3", 2, 2), "");
+  EXPECT_EQ(get<QLineEdit>("txt_r2")->text(), "");
+  EXPECT_EQ(get<QLabel>("lbl_r2_centrada")->text(), "");
+  EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled());
+  EXPECT_TRUE(get<QRadioButton>("opt_pn")->isEnabled());  // the new file has frequencies
+  EXPECT_TRUE(w->reportText().contains(QString::fromUtf8("El informe anterior es de «antes.csv»; se cargó «despues.csv».")))
+      << w->reportText().toStdString();
+  EXPECT_TRUE(platform.messages.empty());
 }
 
 TEST_F(Fixture, TwoRunsLeaveTwoReportsAndFillTheGrids) {

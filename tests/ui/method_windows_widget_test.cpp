@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,6 +346,55 @@ TEST_F(MethodWindows, F1OpensTheHelp) {
   EXPECT_EQ(keys[0]->key(), QKeySequence(Qt::Key_F1));
   emit keys[0]->activated();
   EXPECT_EQ(platform.helpCalls, 1);
+}
+
+// The 317 croaker of croaker2.csv: the rows paired one after another give
+// Ford-Walford's L_inf 346.7, which the check text warns about; with "Usar
+// medias por edad" each window shows what it shows on the per-age means
+// (lin_croaker2_agg.csv, RealizarShowsTheRoundedResults above).
+TEST_F(MethodWindows, MeansPerAgeAndTheDataChecks) {
+  struct Case {
+    const WindowKind& kind;
+    QStringList on_means;  // L_inf (t0 for Beverton-Holt), k, a, b, r2
+  };
+  const Case cases[] = {
+      {kFordw, {"435.6557", "0.1803", "71.8803", "0.835", "0.857"}},
+      {kGul, {"435.6557", "0.1803", "71.8803", "-0.165", "0.1896"}},
+      {kGulh, {"501.2054", "0.107", "53.6475", "-0.107", "0.0695"}},
+      {kBevh, {"-5.2618", "0.1091", "5.6432", "-0.1091", "0.9269"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind.name);
+    const bool bevh = &c.kind == &kBevh;
+    load("real/croaker2.csv");
+    open(c.kind);
+    auto* means = window->findChild<QCheckBox*>("chk_medias");
+    auto* checks = window->findChild<QPlainTextEdit*>("txt_comprobaciones");
+    ASSERT_NE(means, nullptr);
+    ASSERT_NE(checks, nullptr);
+    EXPECT_EQ(means->text(), QString::fromUtf8("Usar medias por edad"));
+    EXPECT_FALSE(means->isChecked());  // off: the method as it always was
+    EXPECT_FALSE(checks->isHidden());
+    EXPECT_TRUE(checks->toPlainText().contains("Hay edades repetidas (filas 1-317)")) << checks->toPlainText().toStdString();
+    // Beverton-Holt's proposal fails on repeated ages; ticking the means
+    // proposes from them (Gulland-Holt's L_inf of the per-age means).
+    if (bevh) EXPECT_EQ(text("txt_linf"), "");
+    if (&c.kind == &kFordw) {
+      button(c.kind.run)->click();
+      EXPECT_TRUE(text("txt_linf").startsWith("346.")) << text("txt_linf").toStdString();
+    }
+    means->setChecked(true);
+    EXPECT_TRUE(checks->isHidden());  // the means have no repeated ages
+    if (bevh) EXPECT_EQ(text("txt_linf"), "501.2054");
+    button(c.kind.run)->click();
+    EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+    EXPECT_EQ(results(bevh), c.on_means);
+    delete window.data();
+  }
+  // A file of means has nothing to say: the box stays hidden.
+  load("lin_croaker2_agg.csv");
+  open(kGul);
+  EXPECT_TRUE(window->findChild<QPlainTextEdit*>("txt_comprobaciones")->isHidden());
 }
 
 }  // namespace

@@ -57,11 +57,18 @@ void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k
   // ages be out of order, the curve's first value is still L(a1).
   const double l_a1 = grid.empty() ? von_bertalanffy(a1, linf, k, t0) : grid.front().l;
 
-  // Bounds: only the first observation and the curve's first point decide the
-  // lower length bound.
-  const double y_lo = l1 < l_a1 ? l1 : l_a1;
+  // Bounds: the first observation and the curve's first point decide the
+  // lower length bound, L_inf the upper one, widened only as far as it takes
+  // to hold every observation (a fish shorter than the first one, or longer
+  // than L_inf, would otherwise be drawn outside the axes or not at all).
+  double y_lo = l1 < l_a1 ? l1 : l_a1;
+  double y_hi = linf;
+  for (int i = 1; i <= n; ++i) {
+    const double y = s.talla(i);
+    if (y < y_lo) y_lo = y;
+    if (y > y_hi) y_hi = y;
+  }
   const double x_lo = a1;
-  const double y_hi = linf;
   const double x_hi = an + 1.0;
   const double dy = checked(y_hi - y_lo);
   const double dx = checked(x_hi - x_lo);

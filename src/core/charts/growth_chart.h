@@ -19,7 +19,10 @@ double von_bertalanffy(double t, double linf, double k, double t0);
 // The growth-curve chart of L(t) over the loaded observations: axes one
 // fifteenth of each span outside the data, the curve through t = a1, a1 + 1,
 // ... while t <= an, red dots and blue circles at the observations, the
-// asymptote at L_inf and four labels. `clear_first` adds the extra Cls before
+// asymptote at L_inf and four labels. The length axis runs from the lower of
+// the first observation and the curve's first value (or the shortest
+// observation, if shorter) up to L_inf (or the longest observation, if
+// longer). `clear_first` adds the extra Cls before
 // Scale that the comparison window does. Throws Failure (exp overflow, no
 // observations, more than 32767 curve points); what was drawn before the
 // failure stays on the canvas.

@@ -1,5 +1,7 @@
 #include "core/nonlinear/fit_statistics.h"
 
+#include <cmath>
+
 
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
@@ -112,6 +114,27 @@ EstadisticasAjuste escribir_resultados(const Workspace& s, const ResultadoMarqua
 
 EstadisticasAjuste calcular_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view) {
   return resultados(s, fit, view, nullptr);
+}
+
+std::optional<double> r2_centrada(const ResultadoMarquardt& fit) {
+  double n = 0.0, sum = 0.0;
+  for (const Observacion& o : fit.obs) {
+    n += static_cast<double>(o.copias);
+    sum += static_cast<double>(o.copias) * o.y;
+  }
+  if (!(n > 0.0)) return std::nullopt;
+  const double mean = sum / n;
+  double total = 0.0;
+  for (const Observacion& o : fit.obs) total += static_cast<double>(o.copias) * ((o.y - mean) * (o.y - mean));
+  if (!(total > 0.0) || !std::isfinite(total)) return std::nullopt;
+  const double r2 = 1.0 - fit.ssq / total;
+  if (!std::isfinite(r2)) return std::nullopt;
+  return r2;
+}
+
+std::string r2_centrada_text(const ResultadoMarquardt& fit) {
+  const std::optional<double> r2 = r2_centrada(fit);
+  return r2 ? text15(*r2) : "no definida (todas las tallas son iguales)";
 }
 
 }  // namespace nalvi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/data/state.h"
@@ -41,6 +42,15 @@ EstadisticasAjuste escribir_resultados(const Workspace& s, const ResultadoMarqua
 // A caller that writes the whole report or nothing (nalvi-cli) checks first
 // and writes the table afterwards with tabla_residuos.
 EstadisticasAjuste calcular_resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view);
+
+// The centred R² of the fit, 1 − SSQ / Σ n·(l − l̄)², l̄ the mean length,
+// each observation counted as often as the fit counted it: the share of the
+// spread of the lengths around their mean that the curve explains. The
+// window's "R-Cuadrada" compares with 0 instead of the mean, so it is near 1
+// for almost any curve. Empty when every length is the same.
+std::optional<double> r2_centrada(const ResultadoMarquardt& fit);
+// Its text as the window and nalvi-cli show it, with R-Cuadrada's digits.
+std::string r2_centrada_text(const ResultadoMarquardt& fit);
 
 // The residual table: one row per loaded observation, at the parameters b,
 // handed to the report in large blocks. On a failure the rows before the

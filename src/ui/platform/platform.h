@@ -20,6 +20,12 @@ class Platform {
   // MsgBox with an OK button; an empty caption shows the application title.
   virtual void message(QWidget* owner, const QString& text, MsgIcon icon = MsgIcon::None,
                        const QString& caption = {}) = 0;
+  // A question with Sí and No; true for Sí. A platform that cannot ask goes on
+  // as if the answer were Sí.
+  virtual bool ask(QWidget* owner, const QString& text, const QString& caption = {}) {
+    (void)owner, (void)text, (void)caption;
+    return true;
+  }
   // InputBox: the typed text, or "" when the user cancels.
   virtual QString input(QWidget* owner, const QString& prompt, const QString& title) = 0;
   // File dialogs: the full path chosen, or "" when cancelled. Filters are Qt
@@ -62,6 +68,7 @@ class QtPlatform : public Platform {
   QtPlatform& operator=(const QtPlatform&) = delete;
 
   void message(QWidget* owner, const QString& text, MsgIcon icon, const QString& caption) override;
+  bool ask(QWidget* owner, const QString& text, const QString& caption) override;
   QString input(QWidget* owner, const QString& prompt, const QString& title) override;
   QString openPath(QWidget* owner, const QString& title, const QStringList& filters) override;
   QString savePath(QWidget* owner, const QString& title, const QStringList& filters) override;

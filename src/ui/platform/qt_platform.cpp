@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QWidget>
@@ -50,6 +51,15 @@ void QtPlatform::message(QWidget* owner, const QString& text, MsgIcon icon, cons
   QMessageBox box(icon == MsgIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon,
                   caption.isEmpty() ? QString::fromUtf8(kAppTitle) : caption, text, QMessageBox::Ok, owner);
   box.exec();
+}
+
+bool QtPlatform::ask(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption.isEmpty() ? QString::fromUtf8(kAppTitle) : caption, text,
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.button(QMessageBox::Yes)->setText(QString::fromUtf8("Sí"));
+  box.button(QMessageBox::No)->setText(QString::fromUtf8("No"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString QtPlatform::input(QWidget* owner, const QString& prompt, const QString& title) {

@@ -156,21 +156,26 @@ TEST(GrowthChart, CurveVerticesForAnyAges) {
   }
 }
 
-TEST(GrowthChart, LinfBelowTheLowerBoundTurnsTheChartUpsideDown) {
-  // A negative L_inf puts y_hi under y_lo: dy < 0 and Scale's top edge lies
-  // below its bottom edge. Nothing fails; everything is still drawn.
+TEST(GrowthChart, LinfBelowTheLowerBoundKeepsTheChartUpright) {
+  // A negative L_inf used to put y_hi under y_lo and turn the chart upside
+  // down with every fish outside it; the length axis now reaches the longest
+  // fish (93.75), so the top edge stays above the bottom one. Nothing fails;
+  // everything is still drawn.
   RecordingCanvas c;
   ASSERT_NO_THROW(draw_growth_chart(c, make_state({1, 2, 3, 4}, {50, 75, 87.5, 93.75}), -20, 0.2, 0));
-  EXPECT_LT(c.ops[0].b, c.ops[0].d);
+  EXPECT_GT(c.ops[0].b, c.ops[0].d);
+  EXPECT_GT(c.ops[0].b, 93.75f);
   EXPECT_EQ(c.of("Print").size(), 4u);
   EXPECT_EQ(c.of("Print")[3].text, "-20.0000");
 }
 
 TEST(GrowthChart, LinfEqualToTheLowerBoundIsNoFailure) {
-  // L_inf 0 makes the whole curve 0, so y_lo = y_hi and dy = 0: Scale gets a
-  // system without height, which the canvas takes as a unit range.
+  // L_inf 0 makes the whole curve 0, and with every length 0 too y_lo = y_hi
+  // and dy = 0: Scale gets a system without height, which the canvas takes as
+  // a unit range. (Lengths of 10 to 30 gave dy = 0 before the length axis was
+  // made to hold every observation.)
   RecordingCanvas c;
-  ASSERT_NO_THROW(draw_growth_chart(c, make_state({1, 2, 3}, {10, 20, 30}), 0, 0.2, 0));
+  ASSERT_NO_THROW(draw_growth_chart(c, make_state({1, 2, 3}, {0, 0, 0}), 0, 0.2, 0));
   EXPECT_EQ(c.ops[0].b, c.ops[0].d);
   EXPECT_EQ(c.of("Print").size(), 4u);
 }
