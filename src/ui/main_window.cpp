@@ -25,6 +25,7 @@
 #include "core/data/data_file.h"
 #include "ui/data_window.h"
 #include "ui/import_window.h"
+#include "ui/tag_recapture_window.h"
 #include "core/import/importer.h"
 #include "core/data/version.h"
 #include "ui/windows.h"
@@ -93,6 +94,13 @@ void MainWindow::buildMenus() {
   QAction* import = addItem(file, "mnuFileImport", "&Importar...");
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &MainWindow::importDataFile);
+  // Tag-recapture records are read by their own window, into its own records.
+  connect(addItem(file, "mnuFileMarcado", "Abrir marcado y recaptura..."), &QAction::triggered, this, [this] {
+    showSingle("frmMarcado", create_frmMarcado);
+    for (QWidget* w : ctx_.loadedWindows()) {
+      if (auto* t = dynamic_cast<TagRecaptureWindow*>(w); t && t->isVisible()) t->abrir();
+    }
+  });
   addSeparator(file, "mnuFileBarRecent");
   for (int i = 0; i < kRecentFiles; ++i) {
     QAction* a = file->addAction(QString());
@@ -132,6 +140,8 @@ void MainWindow::buildMenus() {
   analysis_->setEnabled(ctx_.state.n_datos > 0);
   connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
           [this] { showSingle("frmgrupos", create_frmgrupos); });
+  connect(addItem(est, "mnu_marcado", "Marcado y recaptura..."), &QAction::triggered, this,
+          [this] { showSingle("frmMarcado", create_frmMarcado); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.

@@ -366,6 +366,9 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   fit.method = Method::Grotag;
   fit.n = static_cast<int>(records.size());
   fit.level = level;
+  if (records.size() < 3) {
+    throw Failure("Se necesitan al menos 3 recapturas válidas; hay " + std::to_string(records.size()) + ".");
+  }
   auto [alpha, beta] = default_reference_lengths(records);
   if (opt.alpha > 0.0 || opt.beta > 0.0) alpha = opt.alpha, beta = opt.beta;
   if (!(alpha < beta)) throw Failure("La talla de referencia alfa debe ser menor que beta.");
