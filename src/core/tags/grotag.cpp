@@ -411,23 +411,31 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   }
   const double sd = std::max(std::sqrt(ss / fit.n), 1e-6 * (mean_inc / fit.n + 1.0));
   mean_inc /= fit.n;
-  std::vector<double> w_starts = {0.0};
-  if (opt.seasonal) w_starts = {0.0, 0.25, 0.5, 0.75};
-  Optimum best;
-  for (double w0 : w_starts) {
-    std::array<double, kSlots> start = {ga, gb, 0.0, 0.0, 0.0, 0.02, 0.5, w0};
-    if (opt.variability && pb.active[S]) {
-      start[NU] = 0.2, start[S] = 0.7 * sd;
-    } else if (opt.variability) {
-      start[NU] = std::max(sd / std::max(mean_inc, 1e-12), 0.05);
-    } else {
-      start[S] = sd;
-    }
-    Eigen::VectorXd x(k);
-    for (int i = 0; i < k; ++i) x(i) = start[static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)])];
-    Optimum o = newton(pb, x);
-    if (o.f < best.f) best = std::move(o);
+  std::array<double, kSlots> start = {ga, gb, 0.0, 0.0, 0.0, 0.02, 0.5, 0.0};
+  if (opt.variability && pb.active[S]) {
+    start[NU] = 0.2, start[S] = 0.7 * sd;
+  } else if (opt.variability) {
+    start[NU] = std::max(sd / std::max(mean_inc, 1e-12), 0.05);
+  } else {
+    start[S] = sd;
   }
+  Eigen::VectorXd x(k);
+  const auto fill = [&] {
+    for (int i = 0; i < k; ++i) x(i) = start[static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)])];
+  };
+  // The likelihood is not concave in the phase w: start Newton's method from
+  // the best of twenty phases (at u = 0.5), which is cheaper than a run from each.
+  if (opt.seasonal) {
+    double best_w = 0.0, best_f = INFINITY;
+    for (int j = 0; j < 20; ++j) {
+      start[W] = j / 20.0;
+      fill();
+      if (const double f = value_at(pb, x); f < best_f) best_f = f, best_w = start[W];
+    }
+    start[W] = best_w;
+  }
+  fill();
+  Optimum best = newton(pb, x);
   if (!std::isfinite(best.f)) {
     fit.message = "La verosimilitud de GROTAG no se puede evaluar en los valores iniciales: no hay estimación.";
     return fit;

@@ -91,8 +91,27 @@ struct FabensProfile {
     for (const TagRecord& r : records) s += (r.increment() - c * r.dt) * (r.increment() - c * r.dt);
     return s;
   }
-  // The least S over K with L∞ fixed, searched on a log grid around `k_hint`.
+  // The least S over K with L∞ fixed: Newton's method on dS/dK from `k_hint`
+  // (the profile moves little between calls, so a few steps do), else a
+  // search on a log grid around it. dS/dK = 2Σ e·e', d²S/dK² = 2Σ (e'² + e·e''),
+  // e' = −(L∞ − L1)·Δt·q, e'' = (L∞ − L1)·Δt²·q, q = e^(−K·Δt).
   std::pair<double, double> min_over_k(double linf, double k_hint) const {
+    double k = k_hint;
+    for (int it = 0; it < 50; ++it) {
+      double d1 = 0.0, d2 = 0.0;
+      for (const TagRecord& r : records) {
+        const double q = std::exp(-k * r.dt), a = linf - r.l1;
+        const double e = r.increment() - a * (1.0 - q), e1 = -a * r.dt * q, e2 = a * r.dt * r.dt * q;
+        d1 += e * e1, d2 += e1 * e1 + e * e2;
+      }
+      if (!(d2 > 0.0)) break;
+      const double step = -d1 / d2;
+      const double next = std::max(k + step, k / 4.0);
+      if (!std::isfinite(next)) break;
+      const bool done = std::abs(next - k) <= 1e-14 * k;
+      k = next;
+      if (done) return {k, ssq(linf, k)};
+    }
     const auto s = [&](double lk) { return ssq(linf, std::exp(lk)); };
     constexpr int kPoints = 61;
     const double lo = std::log(k_hint) - 12.0, hi = std::log(k_hint) + 12.0;
@@ -278,7 +297,7 @@ TagFit munro(const std::vector<TagRecord>& records, MunroRange range, double lev
   d.range_hi = range.hi > 0.0 ? range.hi : 3.0 * lmax;
   if (!(d.range_hi > d.range_lo)) throw Failure("El intervalo de L_inf debe quedar por encima de la talla máxima.");
   // Denser near the lower end, where the K_i change fastest.
-  constexpr int kGrid = 400;
+  constexpr int kGrid = 100;
   const double width = d.range_hi - d.range_lo;
   const auto at = [&](int j) { const double u = static_cast<double>(j) / kGrid; return d.range_lo + width * u * u; };
   int best = -1;
@@ -337,7 +356,7 @@ TagFit fabens(const std::vector<TagRecord>& records, double level) {
   for (const TagRecord& r : records) dts.push_back(r.dt);
   std::nth_element(dts.begin(), dts.begin() + static_cast<long>(dts.size() / 2), dts.end());
   const double scale = dts[dts.size() / 2];
-  constexpr int kGrid = 240;
+  constexpr int kGrid = 100;
   const double lo = std::log(1e-6 / scale), hi = std::log(50.0 / scale);
   const double step = (hi - lo) / kGrid;
   int best = 0;
