@@ -37,7 +37,13 @@ void BM_Grotag(benchmark::State& state) {
   o.measurement = v >= 1;
   o.seasonal = v >= 2;
   o.measurement_mean = o.outliers = v >= 3;
-  for (auto _ : state) benchmark::DoNotOptimize(grotag(records(), o));
+  int iterations = 0;
+  for (auto _ : state) {
+    const TagFit f = grotag(records(), o);
+    iterations = f.grotag ? f.grotag->iterations : -1;
+    benchmark::DoNotOptimize(f);
+  }
+  state.counters["newton"] = iterations;
 }
 
 BENCHMARK(BM_GullandHolt)->Unit(benchmark::kMillisecond);
