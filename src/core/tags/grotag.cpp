@@ -99,13 +99,24 @@ Jet<N> operator/(const Jet<N>& a, const Jet<N>& b) {
   const double inv = 1.0 / b.v;
   return a * chain(b, inv, -inv * inv, 2.0 * inv * inv * inv);
 }
+// A constant operand changes only the value (±) or scales everything (×).
 template <int N>
 Jet<N> operator+(double c, const Jet<N>& a) {
-  return Jet<N>(c) + a;
+  Jet<N> r = a;
+  r.v += c;
+  return r;
 }
 template <int N>
 Jet<N> operator-(double c, const Jet<N>& a) {
-  return Jet<N>(c) - a;
+  Jet<N> r = -a;
+  r.v += c;
+  return r;
+}
+template <int N>
+Jet<N> operator-(const Jet<N>& a, double c) {
+  Jet<N> r = a;
+  r.v -= c;
+  return r;
 }
 template <int N>
 Jet<N> exp(const Jet<N>& a) {
@@ -163,14 +174,17 @@ T neg_log_likelihood(const Problem& pb, const std::array<T, kSlots>& q) {
   const bool seasonal = pb.active[U];
   T total(0.0);
   for (const TagRecord& r : pb.records) {
-    T tau(r.dt);
+    T growth;  // 1 − ratio^τ
     if (seasonal) {
-      tau = tau + (1.0 / kTwoPi) * q[U] * (sin(kTwoPi * (T(*r.t2) - q[W])) - sin(kTwoPi * (T(*r.t1) - q[W])));
+      const T tau = r.dt + (1.0 / kTwoPi) * (q[U] * (sin(kTwoPi * (*r.t2 - q[W])) - sin(kTwoPi * (*r.t1 - q[W]))));
+      growth = -expm1(tau * log_ratio);
+    } else {
+      growth = -expm1(r.dt * log_ratio);
     }
-    const T mu = (linf - T(r.l1)) * (-expm1(tau * log_ratio));
-    const T var = nu2 * mu * mu + s2;
+    const T mu = (linf - r.l1) * growth;
+    const T var = nu2 * (mu * mu) + s2;
     if (!(value_of(var) > 0.0)) return T(INFINITY);
-    const T d = T(r.increment()) - mu - q[M];
+    const T d = (r.increment() - mu) - q[M];
     const T log_density = -(d * d) / (2.0 * var) - 0.5 * log(kTwoPi * var);
     if (!outliers) {
       total = total - log_density;
