@@ -59,12 +59,18 @@ class Panel {
     c_.Line(single(l_), single(b_), single(r_), single(b_));
     c_.Line(single(l_), single(t_), single(l_), single(b_));
     const double xs = tick_step(x_.hi - x_.lo), ys = tick_step(y_.hi - y_.lo);
-    for (double v = x_.lo; v <= x_.hi + xs / 2; v += xs) {
+    // Ticks counted, not stepped: a step below the values' precision would never end.
+    const auto ticks = [](const Range& r, double step) {
+      return std::min(1000, static_cast<int>(std::min(1000.0, std::round((r.hi - r.lo) / step))));
+    };
+    for (int i = 0; i <= ticks(x_, xs); ++i) {
+      const double v = x_.lo + i * xs;
       const double p = px(v);
       c_.Line(single(p), single(b_), single(p), single(b_ + 5));
       label(tidy(v, xs), p, b_ + 8, 0.5);
     }
-    for (double v = y_.lo; v <= y_.hi + ys / 2; v += ys) {
+    for (int i = 0; i <= ticks(y_, ys); ++i) {
+      const double v = y_.lo + i * ys;
       const double p = py(v);
       c_.Line(single(l_ - 5), single(p), single(l_), single(p));
       label(tidy(v, ys), l_ - 8, p - 7, 1.0);
@@ -87,7 +93,9 @@ class Panel {
   void curve(const Curve& cv) {
     for (std::size_t i = 1; i < cv.x.size(); ++i) {
       const double x0 = px(cv.x[i - 1]), y0 = py(cv.y[i - 1]), x1 = px(cv.x[i]), y1 = py(cv.y[i]);
-      const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)) * 2)));
+      const double length = std::min(std::max(std::abs(x1 - x0), std::abs(y1 - y0)), 1e5);
+      if (!std::isfinite(length)) continue;
+      const int steps = std::max(1, static_cast<int>(std::ceil(length * 2)));
       for (int s = 0; s <= steps; ++s) {
         const double x = x0 + (x1 - x0) * s / steps, y = y0 + (y1 - y0) * s / steps;
         if (x < l_ || x > r_ || y < t_ || y > b_) continue;
