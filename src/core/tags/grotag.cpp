@@ -39,11 +39,12 @@ template <int N>
 struct Jet {
   using Vec = Eigen::Matrix<double, N, 1>;
   using Mat = Eigen::Matrix<double, N, N>;
+  // Left unfilled by the default constructor: every operation writes all three.
   double v = 0.0;
-  Vec g = Vec::Zero();
-  Mat h = Mat::Zero();
+  Vec g;
+  Mat h;
   Jet() = default;
-  Jet(double c) : v(c) {}  // NOLINT: constants mix freely with jets
+  Jet(double c) : v(c), g(Vec::Zero()), h(Mat::Zero()) {}  // NOLINT: constants mix freely with jets
   static Jet variable(double value, int i) {
     Jet j(value);
     j.g(i) = 1.0;
