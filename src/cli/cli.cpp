@@ -28,6 +28,10 @@ const char* kUsageText =
     "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
+    "  nalvi-cli marcado        ARCHIVO --metodo gulland-holt|munro|fabens|grotag [--alfa A --beta B]\n"
+    "                           [--variabilidad] [--error-medida] [--error-medio] [--atipicos] [--estacional]\n"
+    "                           [--unidad dias|semanas|meses|años] [--nivel 0.95] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] [--estricto]\n"
     "  nalvi-cli --help | --version\n"
     "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "Toda orden que lee ARCHIVO admite las opciones de importación [--separador\n"
@@ -52,6 +56,8 @@ const char* kHelpText =
     "                 (Wald, perfil, bootstrap), medidas del ajuste y residuos\n"
     "  comparar       compara el crecimiento de dos grupos (pruebas de razón de\n"
     "                 verosimilitud y F de parámetros comunes)\n"
+    "  marcado        crecimiento a partir de marcado y recaptura (L1, L2 y el tiempo\n"
+    "                 en libertad): Gulland-Holt, Munro, Fabens o GROTAG\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "\n"
@@ -84,6 +90,15 @@ const char* kHelpText =
     "                         con bandas; comparar: las dos curvas); --escala 2 o 4 lo\n"
     "                         multiplica\n"
     "  --svg SALIDA           el mismo gráfico como SVG (analisis, comparar)\n"
+    "  --metodo M             marcado: gulland-holt, munro, fabens o grotag\n"
+    "  --alfa A --beta B      marcado (grotag): tallas de referencia (percentiles 20 y 80 de L1)\n"
+    "  --variabilidad         marcado (grotag): estima nu, la variabilidad del crecimiento\n"
+    "  --error-medida         marcado (grotag): estima s, el error de medida\n"
+    "  --error-medio          marcado (grotag): estima m, la media del error de medida\n"
+    "  --atipicos             marcado (grotag): estima p, la proporción de atípicos\n"
+    "  --estacional           marcado (grotag): estima u y w, el crecimiento estacional\n"
+    "  --unidad U             marcado: unidad del tiempo en libertad (dias, semanas, meses, años)\n"
+    "  --estricto             marcado: estado 3 si hubo avisos\n"
     "\n"
     "  --grupo COLUMNA        lee ARCHIVO con el importador y guarda el grupo de cada fila\n"
     "                         (número de columna o nombre en el encabezado)\n"
@@ -143,6 +158,12 @@ const std::map<std::string, CommandShape>& commands() {
       {"comparar", {cmd_comparar, {"--json", "--ponderado"},
                     {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}, 2}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
+      {"marcado", {cmd_marcado,
+                   {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional",
+                    "--estricto"},
+                   {{"--metodo", 1}, {"--alfa", 1}, {"--beta", 1}, {"--unidad", 1}, {"--nivel", 1}, {"--csv", 1},
+                    {"--png", 1}, {"--escala", 1}, {"--svg", 1}},
+                   {"--metodo"}}},
   };
   return table;
 }

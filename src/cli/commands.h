@@ -54,6 +54,7 @@ int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // two groups
+int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);   // tag-recapture growth
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);

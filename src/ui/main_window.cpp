@@ -26,6 +26,7 @@
 #include "ui/data_window.h"
 #include "ui/import_window.h"
 #include "ui/start_panel.h"
+#include "ui/tag_recapture_window.h"
 #include "core/import/importer.h"
 #include "core/data/version.h"
 #include "ui/windows.h"
@@ -103,6 +104,13 @@ void MainWindow::buildMenus() {
   // The data table reopened after it was closed.
   connect(addItem(file, "mnuFileData", "&Tabla de Datos"), &QAction::triggered, this,
           [this] { showSingle("frmdata", [](AppContext& c) -> QWidget* { return new DataWindow(c); }); });
+  // Tag-recapture records are read by their own window, into its own records.
+  connect(addItem(file, "mnuFileMarcado", "Abrir marcado y recaptura..."), &QAction::triggered, this, [this] {
+    showSingle("frmMarcado", create_frmMarcado);
+    for (QWidget* w : ctx_.loadedWindows()) {
+      if (auto* t = dynamic_cast<TagRecaptureWindow*>(w); t && t->isVisible()) t->abrir();
+    }
+  });
   addSeparator(file, "mnuFileBarRecent");
   for (int i = 0; i < kRecentFiles; ++i) {
     QAction* a = file->addAction(QString());
@@ -142,6 +150,8 @@ void MainWindow::buildMenus() {
   analysis_->setEnabled(ctx_.state.n_datos > 0);
   connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
           [this] { showSingle("frmgrupos", create_frmgrupos); });
+  connect(addItem(est, "mnu_marcado", "Marcado y recaptura..."), &QAction::triggered, this,
+          [this] { showSingle("frmMarcado", create_frmMarcado); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.

@@ -78,12 +78,8 @@ TEST(LinearCli, JsonHasFullNumbersAndTheShownTexts) {
                         ", \"linf\": " + shortest_text(s.linf_vb) + ", \"a\": " + shortest_text(s.a_reg) +
                         ", \"b\": " + shortest_text(s.b_reg) + ", \"r2\": " + shortest_text(s.r2_reg) +
                         ", \"texto\": {\"k\": \"0.6931\", \"linf\": \"100\", \"a\": \"50\", \"b\": \"0.5\", "
-<<<<<<< HEAD
-                        "\"r2\": \"1\"}, \"omitidas\": []}\n");
-=======
-                        "\"r2\": \"1\"}, \"medias\": false, \"comprobaciones\": []}\n");
-  // (The last two fields were added with --medias and the data checks.)
->>>>>>> windows
+                        "\"r2\": \"1\"}, \"medias\": false, \"comprobaciones\": [], \"omitidas\": []}\n");
+  // (The last three fields were added with --medias, the data checks and the missing values.)
 
   // Beverton-Holt: "linf" is the L_inf used, its text what the box holds.
   const CliRun bh = run_cli({"beverton-holt", data("lin_worked.csv"), "--linf", "95,5", "--json"});

@@ -29,8 +29,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   const std::vector<MenuSpec> menus = {
       {"mnuFile",
        "&Archivo",
-       // mnuFileData reopens the data table once closed (added since).
-       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
+       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileMarcado", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
         "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",
@@ -38,7 +37,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
        {"mnumetodosfordw", "mnumetodosBar1", "mnumetodosGul", "mnumetodosBar2", "mnumetodosgulh", "mnumetodosBar3",
         "mnumetodosbevh"}},
       {"mnunolin", "No Lineales", {"dnrp"}},
-      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos"}},
+      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos", "mnu_marcado"}},
       {"mnuHelp", "Ay&uda", {"mnu_cont", "mnuHelpAbout"}},
   };
   for (const MenuSpec& m : menus) {
@@ -62,6 +61,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
       {"mnumetodosgulh", "Gulland-Holt"}, {"mnumetodosbevh", "Beverton-Holt"},
       {"dnrp", "Marquardt-Levenberg"},    {"mnu_vb", "von Bertalanffy"},
       {"mnu_grupos", "Comparar grupos..."},
+      {"mnu_marcado", "Marcado y recaptura..."}, {"mnuFileMarcado", "Abrir marcado y recaptura..."},
       {"mnu_cont", "Contenido"},          {"mnuHelpAbout", "&Acerca de ..."},
   };
   for (const auto& [name, caption] : captions) {
@@ -109,6 +109,7 @@ const Opener kOpeners[] = {
     {"mnumetodosfordw", "frmfordw"}, {"mnumetodosGul", "frmgul"}, {"mnumetodosgulh", "frmgulh"},
     {"mnumetodosbevh", "frmbevh"},   {"dnrp", "frmMarq"},         {"mnu_vb", "frmvonb"},
     {"mnu_grupos", "frmgrupos"},     {"mnuHelpAbout", "frmAbout"},
+    {"mnu_marcado", "frmMarcado"},
 };
 
 TEST_F(ShellTest, EachCommandKeepsOneInstanceAndReopensAfterClose) {

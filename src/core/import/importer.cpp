@@ -572,4 +572,21 @@ std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency
   return out;
 }
 
+SplitTable split_table(std::string_view bytes, const ImportSettings& st) {
+  SplitTable t;
+  const std::string text = decoded(bytes, st.encoding);
+  for (const Line& l : split_lines(text)) {
+    if (l.number == st.header_lines && holds_data(l.text)) t.header = split_fields(l.text, st.separator);
+  }
+  for_each_data_line(text, st.header_lines,
+                     [&](const Line& l) { t.lines.push_back({l.number, split_fields(l.text, st.separator)}); });
+  return t;
+}
+
+std::optional<double> import_number(std::string_view field, bool decimal_comma) {
+  double v = 0.0;
+  if (parse_field(field, decimal_comma, v) != Parsed::Number) return std::nullopt;
+  return v;
+}
+
 }  // namespace nalvi

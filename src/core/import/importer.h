@@ -114,4 +114,21 @@ LoadResult import_into(Workspace& s, std::string_view bytes, const ImportSetting
 // shortest text that reads back as the same number, a blank as an empty field.
 std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency);
 
+// A table whose columns are not ages and lengths (tag-recapture records, for
+// one), split as these settings split it: the names of the header's last line
+// and every data line's fields, for the caller to read.
+struct SplitLine {
+  long line = 0;
+  std::vector<std::string> fields;
+};
+struct SplitTable {
+  std::vector<std::string> header;
+  std::vector<SplitLine> lines;
+};
+SplitTable split_table(std::string_view bytes, const ImportSettings& settings);
+
+// A whole field as a number with the chosen decimal separator, as the
+// importer reads one; nothing when it is not a number.
+std::optional<double> import_number(std::string_view field, bool decimal_comma);
+
 }  // namespace nalvi

@@ -1,0 +1,543 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// GROTAG (Francis 1988, N.Z. J. Mar. Freshw. Res. 22:43-51): maximum likelihood
+// on the increments with the growth rates g_α, g_β at two reference lengths.
+//
+//   L∞ = (β·g_α − α·g_β)/(g_α − g_β),   K = −ln(1 + (g_α − g_β)/(α − β))
+//   μ_i = (L∞ − L1_i)·(1 − (1 + (g_α − g_β)/(α − β))^(Δt_i + φ2_i − φ1_i))
+//   φ_j = u·sin(2π(T_j − w))/(2π)                                   (seasonal)
+//   σ_i² = (ν·μ_i)² + s²                     (growth variability, measurement)
+//   λ_i = (1 − p)·N(ΔL_i; μ_i + m, σ_i²) + p/R,  R = range of the ΔL_i
+//   −log L = −Σ ln λ_i,  AIC = −2 log L + 2·(parameters estimated)
+//
+// Derivatives are exact: the negative log-likelihood is evaluated on
+// second-order forward-mode numbers (value, gradient, Hessian), so Newton's
+// method converges quadratically and the standard errors come from the
+// exact Hessian.
+#include "core/tags/grotag.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include <Eigen/Dense>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/random/mersenne_twister.hpp>
+#include <boost/random/normal_distribution.hpp>
+#include <boost/random/seed_seq.hpp>
+#include <boost/random/uniform_real_distribution.hpp>
+
+#include "core/data/failure.h"
+
+namespace nalvi::tags {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// A value with its exact gradient and Hessian in N variables.
+template <int N>
+struct Jet {
+  using Vec = Eigen::Matrix<double, N, 1>;
+  using Mat = Eigen::Matrix<double, N, N>;
+  // Left unfilled by the default constructor: every operation writes all three.
+  double v = 0.0;
+  Vec g;
+  Mat h;
+  Jet() = default;
+  Jet(double c) : v(c), g(Vec::Zero()), h(Mat::Zero()) {}  // NOLINT: constants mix freely with jets
+  static Jet variable(double value, int i) {
+    Jet j(value);
+    j.g(i) = 1.0;
+    return j;
+  }
+};
+
+// f(a) with f' = d1, f'' = d2: ∇f = d1·∇a, ∇²f = d1·∇²a + d2·∇a∇aᵀ.
+template <int N>
+Jet<N> chain(const Jet<N>& a, double value, double d1, double d2) {
+  Jet<N> r;
+  r.v = value;
+  r.g = d1 * a.g;
+  r.h = d1 * a.h + d2 * (a.g * a.g.transpose());
+  return r;
+}
+
+template <int N>
+Jet<N> operator+(const Jet<N>& a, const Jet<N>& b) {
+  Jet<N> r;
+  r.v = a.v + b.v, r.g = a.g + b.g, r.h = a.h + b.h;
+  return r;
+}
+template <int N>
+Jet<N> operator-(const Jet<N>& a, const Jet<N>& b) {
+  Jet<N> r;
+  r.v = a.v - b.v, r.g = a.g - b.g, r.h = a.h - b.h;
+  return r;
+}
+template <int N>
+Jet<N> operator-(const Jet<N>& a) {
+  Jet<N> r;
+  r.v = -a.v, r.g = -a.g, r.h = -a.h;
+  return r;
+}
+template <int N>
+Jet<N> operator*(const Jet<N>& a, const Jet<N>& b) {
+  Jet<N> r;
+  r.v = a.v * b.v;
+  r.g = a.g * b.v + b.g * a.v;
+  const typename Jet<N>::Mat cross = a.g * b.g.transpose();
+  r.h = a.h * b.v + b.h * a.v + cross + cross.transpose();
+  return r;
+}
+template <int N>
+Jet<N> operator*(double c, const Jet<N>& a) {
+  Jet<N> r;
+  r.v = c * a.v, r.g = c * a.g, r.h = c * a.h;
+  return r;
+}
+template <int N>
+Jet<N> operator/(const Jet<N>& a, const Jet<N>& b) {
+  const double inv = 1.0 / b.v;
+  return a * chain(b, inv, -inv * inv, 2.0 * inv * inv * inv);
+}
+// A constant operand changes only the value (±) or scales everything (×).
+template <int N>
+Jet<N> operator+(double c, const Jet<N>& a) {
+  Jet<N> r = a;
+  r.v += c;
+  return r;
+}
+template <int N>
+Jet<N> operator-(double c, const Jet<N>& a) {
+  Jet<N> r = -a;
+  r.v += c;
+  return r;
+}
+template <int N>
+Jet<N> operator-(const Jet<N>& a, double c) {
+  Jet<N> r = a;
+  r.v -= c;
+  return r;
+}
+template <int N>
+Jet<N> exp(const Jet<N>& a) {
+  const double e = std::exp(a.v);
+  return chain(a, e, e, e);
+}
+template <int N>
+Jet<N> expm1(const Jet<N>& a) {
+  const double e = std::exp(a.v);
+  return chain(a, std::expm1(a.v), e, e);
+}
+template <int N>
+Jet<N> log(const Jet<N>& a) {
+  return chain(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
+}
+template <int N>
+Jet<N> sin(const Jet<N>& a) {
+  const double s = std::sin(a.v);
+  return chain(a, s, std::cos(a.v), -s);
+}
+template <int N>
+double value_of(const Jet<N>& a) {
+  return a.v;
+}
+inline double value_of(double a) { return a; }
+
+// Parameter slots, in the order of the output.
+enum Slot { GA, GB, NU, S, M, P, U, W, kSlots };
+constexpr std::array<const char*, kSlots> kNames = {"g_alfa", "g_beta", "nu", "s", "m", "p", "u", "w"};
+
+struct Problem {
+  const std::vector<TagRecord>& records;
+  double alpha, beta;
+  double range;                  // R: the range of the observed increments
+  std::array<bool, kSlots> active{};
+  std::vector<int> slots;        // active slots, in order
+  std::array<double, kSlots> lower{}, upper{};
+};
+
+// −log L at the parameters `x` (the active ones); T = double or Jet<N>.
+// Returns +inf (as a value) where the model is undefined: no growth curve
+// (1 + (g_α − g_β)/(α − β) outside (0, 1]), a zero variance, p outside [0, 1].
+template <class T>
+T neg_log_likelihood(const Problem& pb, const std::array<T, kSlots>& q) {
+  using std::expm1, std::exp, std::log, std::sin;
+  const T ratio = 1.0 + (q[GA] - q[GB]) / T(pb.alpha - pb.beta);
+  const double rv = value_of(ratio);
+  const double pv = value_of(q[P]);
+  if (!(rv > 0.0 && rv <= 1.0) || value_of(q[GA]) == value_of(q[GB]) || pv < 0.0 || pv >= 1.0) return T(INFINITY);
+  const T linf = (pb.beta * q[GA] - pb.alpha * q[GB]) / (q[GA] - q[GB]);
+  const T log_ratio = log(ratio);
+  const T nu2 = q[NU] * q[NU], s2 = q[S] * q[S];
+  const T one_minus_p = 1.0 - q[P];
+  const bool outliers = pb.active[P];
+  const bool seasonal = pb.active[U];
+  T total(0.0);
+  for (const TagRecord& r : pb.records) {
+    T growth;  // 1 − ratio^τ
+    if (seasonal) {
+      const T tau = r.dt + (1.0 / kTwoPi) * (q[U] * (sin(kTwoPi * (*r.t2 - q[W])) - sin(kTwoPi * (*r.t1 - q[W]))));
+      growth = -expm1(tau * log_ratio);
+    } else {
+      growth = -expm1(r.dt * log_ratio);
+    }
+    const T mu = (linf - r.l1) * growth;
+    const T var = nu2 * (mu * mu) + s2;
+    if (!(value_of(var) > 0.0)) return T(INFINITY);
+    const T d = (r.increment() - mu) - q[M];
+    const T log_density = -(d * d) / (2.0 * var) - 0.5 * log(kTwoPi * var);
+    if (!outliers) {
+      total = total - log_density;
+      continue;
+    }
+    if (value_of(log_density) < -700.0 && pv == 0.0) return T(INFINITY);
+    total = total - log(one_minus_p * exp(log_density) + q[P] / T(pb.range));
+  }
+  return total;
+}
+
+std::array<double, kSlots> full_values(const Problem& pb, const Eigen::VectorXd& x) {
+  std::array<double, kSlots> q{};
+  for (std::size_t i = 0; i < pb.slots.size(); ++i) q[static_cast<std::size_t>(pb.slots[i])] = x(static_cast<long>(i));
+  return q;
+}
+
+double value_at(const Problem& pb, const Eigen::VectorXd& x) {
+  const double v = neg_log_likelihood<double>(pb, full_values(pb, x));
+  return std::isfinite(v) ? v : INFINITY;
+}
+
+template <int N>
+double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorXd& g, Eigen::MatrixXd& h) {
+  std::array<Jet<N>, kSlots> q;
+  const std::array<double, kSlots> v = full_values(pb, x);
+  for (std::size_t s = 0; s < kSlots; ++s) q[s] = Jet<N>(v[s]);
+  for (std::size_t i = 0; i < pb.slots.size(); ++i) {
+    q[static_cast<std::size_t>(pb.slots[i])] = Jet<N>::variable(x(static_cast<long>(i)), static_cast<int>(i));
+  }
+  const Jet<N> f = neg_log_likelihood<Jet<N>>(pb, q);
+  g = f.g;
+  h = f.h;
+  return std::isfinite(f.v) ? f.v : INFINITY;
+}
+
+// The value, gradient and Hessian at x, sized for the active parameters.
+double derivatives(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorXd& g, Eigen::MatrixXd& h) {
+  switch (pb.slots.size()) {
+    case 3: return derivatives_n<3>(pb, x, g, h);
+    case 4: return derivatives_n<4>(pb, x, g, h);
+    case 5: return derivatives_n<5>(pb, x, g, h);
+    case 6: return derivatives_n<6>(pb, x, g, h);
+    case 7: return derivatives_n<7>(pb, x, g, h);
+    default: return derivatives_n<8>(pb, x, g, h);
+  }
+}
+
+struct Optimum {
+  Eigen::VectorXd x;
+  double f = INFINITY;
+  bool converged = false;
+  int iterations = 0;
+  std::vector<bool> at_bound;
+};
+
+// Newton's method with Levenberg damping (H + λ·diag H) inside the bounds: a
+// parameter at a bound whose gradient points outward is held there; a step
+// is accepted only when it lowers −log L.
+Optimum newton(const Problem& pb, Eigen::VectorXd x) {
+  const auto n = static_cast<long>(pb.slots.size());
+  Optimum o;
+  Eigen::VectorXd g(n);
+  Eigen::MatrixXd h(n, n);
+  double f = derivatives(pb, x, g, h);
+  if (!std::isfinite(f)) return o;
+  double lambda = 0.0;
+  std::vector<bool> held(static_cast<std::size_t>(n), false);
+  constexpr int kMaxIterations = 300;
+  for (int it = 1; it <= kMaxIterations; ++it) {
+    o.iterations = it;
+    std::vector<long> free;
+    for (long i = 0; i < n; ++i) {
+      const int slot = pb.slots[static_cast<std::size_t>(i)];
+      const bool at_lo = x(i) <= pb.lower[static_cast<std::size_t>(slot)] && g(i) > 0.0;
+      const bool at_hi = x(i) >= pb.upper[static_cast<std::size_t>(slot)] && g(i) < 0.0;
+      held[static_cast<std::size_t>(i)] = at_lo || at_hi;
+      if (!held[static_cast<std::size_t>(i)]) free.push_back(i);
+    }
+    const auto nf = static_cast<long>(free.size());
+    Eigen::VectorXd gf(nf);
+    Eigen::MatrixXd hf(nf, nf);
+    for (long a = 0; a < nf; ++a) {
+      gf(a) = g(free[static_cast<std::size_t>(a)]);
+      for (long b = 0; b < nf; ++b) hf(a, b) = h(free[static_cast<std::size_t>(a)], free[static_cast<std::size_t>(b)]);
+    }
+    bool accepted = false;
+    bool done = false;
+    for (int tries = 0; tries < 60 && !accepted; ++tries) {
+      Eigen::MatrixXd damped = hf;
+      for (long a = 0; a < nf; ++a) damped(a, a) += lambda * std::max(std::abs(hf(a, a)), 1e-12);
+      Eigen::LLT<Eigen::MatrixXd> llt(damped);
+      if (llt.info() != Eigen::Success) {
+        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+        continue;
+      }
+      const Eigen::VectorXd step = llt.solve(-gf);
+      Eigen::VectorXd trial = x;
+      double largest = 0.0;
+      for (long a = 0; a < nf; ++a) {
+        const long i = free[static_cast<std::size_t>(a)];
+        const auto slot = static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)]);
+        trial(i) = std::clamp(x(i) + step(a), pb.lower[slot], pb.upper[slot]);
+        largest = std::max(largest, std::abs(trial(i) - x(i)) / (std::abs(x(i)) + 1e-8));
+      }
+      if (largest < 1e-13) {
+        done = true;  // the step is below the parameters' last digits
+        break;
+      }
+      const double ft = value_at(pb, trial);
+      if (ft <= f) {
+        accepted = true;
+        x = trial;
+        const double previous = f;
+        f = derivatives(pb, x, g, h);
+        lambda = lambda < 1e-6 ? 0.0 : lambda / 10.0;
+        // A Newton step (undamped) whose decrease is at rounding level: converged.
+        if (tries == 0 && previous - f <= 1e-14 * std::max(1.0, std::abs(f)) && largest < 1e-8) done = true;
+      } else {
+        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+      }
+    }
+    if (done) {
+      o.converged = true;
+      break;
+    }
+    if (!accepted) break;
+  }
+  o.x = x;
+  o.f = f;
+  o.at_bound = held;
+  // A parameter sitting on its bound counts as held even when its gradient is 0.
+  for (long i = 0; i < n; ++i) {
+    const auto slot = static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)]);
+    if (x(i) <= pb.lower[slot] || x(i) >= pb.upper[slot]) o.at_bound[static_cast<std::size_t>(i)] = true;
+  }
+  return o;
+}
+
+double least_squares_slope(const std::vector<TagRecord>& records, double& intercept) {
+  double mx = 0.0, my = 0.0;
+  const auto n = static_cast<double>(records.size());
+  for (const TagRecord& r : records) mx += r.l1, my += r.increment() / r.dt;
+  mx /= n, my /= n;
+  double sxx = 0.0, sxy = 0.0;
+  for (const TagRecord& r : records) sxx += (r.l1 - mx) * (r.l1 - mx), sxy += (r.l1 - mx) * (r.increment() / r.dt - my);
+  const double b = sxx > 0.0 ? sxy / sxx : 0.0;
+  intercept = my - b * mx;
+  return b;
+}
+
+}  // namespace
+
+std::optional<double> GrotagDetails::value(const char* name) const {
+  for (const GrotagParameter& p : parameters) {
+    if (std::string_view(p.name) == name) return p.estimate.value;
+  }
+  return std::nullopt;
+}
+
+double grotag_increment(double alpha, double beta, double g_alpha, double g_beta, double u, double w,
+                        const TagRecord& r) {
+  const double linf = (beta * g_alpha - alpha * g_beta) / (g_alpha - g_beta);
+  double tau = r.dt;
+  if (u != 0.0 && r.t1 && r.t2) tau += u * (std::sin(kTwoPi * (*r.t2 - w)) - std::sin(kTwoPi * (*r.t1 - w))) / kTwoPi;
+  return (linf - r.l1) * -std::expm1(tau * std::log1p((g_alpha - g_beta) / (alpha - beta)));
+}
+
+std::vector<TagRecord> simulate_tag_records(const SimulationSpec& sp, std::uint64_t seed) {
+  std::vector<TagRecord> out;
+  out.reserve(static_cast<std::size_t>(sp.n));
+  for (int i = 0; i < sp.n; ++i) {
+    boost::random::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                                static_cast<std::uint32_t>(i)};
+    boost::random::mt19937 gen(seq);
+    boost::random::uniform_real_distribution<double> unit(0.0, 1.0);
+    boost::random::normal_distribution<double> normal(0.0, 1.0);
+    TagRecord r;
+    r.line = i + 2;  // as if read from a file with a header line
+    r.l1 = sp.l1_lo + (sp.l1_hi - sp.l1_lo) * unit(gen);
+    r.dt = sp.dt_lo + (sp.dt_hi - sp.dt_lo) * unit(gen);
+    r.t1 = 2000.0 + unit(gen);
+    r.t2 = *r.t1 + r.dt;
+    const double mu = grotag_increment(sp.alpha, sp.beta, sp.g_alpha, sp.g_beta, sp.u, sp.w, r);
+    r.l2 = r.l1 + mu + sp.m + std::sqrt(sp.nu * sp.nu * mu * mu + sp.s * sp.s) * normal(gen);
+    out.push_back(r);
+  }
+  return out;
+}
+
+TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, double level) {
+  TagFit fit;
+  fit.method = Method::Grotag;
+  fit.n = static_cast<int>(records.size());
+  fit.level = level;
+  if (records.size() < 3) {
+    throw Failure("Se necesitan al menos 3 recapturas válidas; hay " + std::to_string(records.size()) + ".");
+  }
+  auto [alpha, beta] = default_reference_lengths(records);
+  if (opt.alpha > 0.0 || opt.beta > 0.0) alpha = opt.alpha, beta = opt.beta;
+  if (!(alpha < beta)) throw Failure("La talla de referencia alfa debe ser menor que beta.");
+  if (opt.seasonal && !records.empty() && !records.front().t1) {
+    throw Failure("El crecimiento estacional necesita las fechas (o los tiempos) de marcado y de recaptura.");
+  }
+  Problem pb{records, alpha, beta, 0.0, {}, {}, {}, {}};
+  pb.active = {true, true, opt.variability, opt.measurement || !opt.variability, opt.measurement_mean, opt.outliers,
+               opt.seasonal, opt.seasonal};
+  for (int s = 0; s < kSlots; ++s) {
+    if (pb.active[static_cast<std::size_t>(s)]) pb.slots.push_back(s);
+  }
+  const int k = static_cast<int>(pb.slots.size());
+  if (fit.n <= k) {
+    throw Failure("Se necesitan más recapturas (" + std::to_string(fit.n) + ") que parámetros estimados (" +
+                  std::to_string(k) + ").");
+  }
+  pb.lower.fill(-INFINITY);
+  pb.upper.fill(INFINITY);
+  pb.lower[NU] = 0.0, pb.lower[S] = 0.0, pb.lower[P] = 0.0, pb.upper[P] = 1.0, pb.lower[U] = 0.0, pb.upper[U] = 1.0;
+  double lo = INFINITY, hi = -INFINITY;
+  for (const TagRecord& r : records) lo = std::min(lo, r.increment()), hi = std::max(hi, r.increment());
+  pb.range = hi - lo;
+  if (opt.outliers && !(pb.range > 0.0)) throw Failure("Todos los incrementos son iguales: no hay atípicos que estimar.");
+
+  // Start: the growth rate ΔL/Δt regressed on L1, read at α and β; the spread
+  // of the increments about that line for s (or ν relative to the mean).
+  double a = 0.0;
+  const double b = least_squares_slope(records, a);
+  double ga = a + b * alpha, gb = a + b * beta;
+  if (!(b < 0.0 && b > -1.0 && gb > 0.0)) {
+    const double rate = a + b * (alpha + beta) / 2.0;
+    ga = 1.2 * std::abs(rate) + 1e-3, gb = 0.8 * std::abs(rate) + 5e-4;
+  }
+  double ss = 0.0, mean_inc = 0.0;
+  for (const TagRecord& r : records) {
+    const double e = r.increment() - (a + b * r.l1) * r.dt;
+    ss += e * e;
+    mean_inc += std::abs(r.increment());
+  }
+  const double sd = std::max(std::sqrt(ss / fit.n), 1e-6 * (mean_inc / fit.n + 1.0));
+  mean_inc /= fit.n;
+  std::array<double, kSlots> start = {ga, gb, 0.0, 0.0, 0.0, 0.02, 0.5, 0.0};
+  if (opt.variability && pb.active[S]) {
+    start[NU] = 0.2, start[S] = 0.7 * sd;
+  } else if (opt.variability) {
+    start[NU] = std::max(sd / std::max(mean_inc, 1e-12), 0.05);
+  } else {
+    start[S] = sd;
+  }
+  Eigen::VectorXd x(k);
+  const auto fill = [&] {
+    for (int i = 0; i < k; ++i) x(i) = start[static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)])];
+  };
+  // The likelihood is not concave in the phase w: start Newton's method from
+  // the best of twenty phases (at u = 0.5), which is cheaper than a run from each.
+  if (opt.seasonal) {
+    double best_w = 0.0, best_f = INFINITY;
+    for (int j = 0; j < 20; ++j) {
+      start[W] = j / 20.0;
+      fill();
+      if (const double f = value_at(pb, x); f < best_f) best_f = f, best_w = start[W];
+    }
+    start[W] = best_w;
+  }
+  fill();
+  Optimum best = newton(pb, x);
+  if (!std::isfinite(best.f)) {
+    fit.message = "La verosimilitud de GROTAG no se puede evaluar en los valores iniciales: no hay estimación.";
+    return fit;
+  }
+  const std::array<double, kSlots> q = full_values(pb, best.x);
+  if (!(q[GA] > q[GB])) {
+    fit.message = "El óptimo de GROTAG tiene g_alfa <= g_beta: la tasa de crecimiento no disminuye con la talla, "
+                  "no hay L_inf ni K.";
+    return fit;
+  }
+  fit.converged = best.converged;
+  // Standard errors from the inverse of the exact Hessian of −log L over the
+  // parameters not held at a bound.
+  Eigen::VectorXd g(k);
+  Eigen::MatrixXd h(k, k);
+  derivatives(pb, best.x, g, h);
+  std::vector<long> free;
+  for (long i = 0; i < k; ++i) {
+    if (!best.at_bound[static_cast<std::size_t>(i)]) free.push_back(i);
+  }
+  Eigen::MatrixXd cov = Eigen::MatrixXd::Zero(k, k);
+  bool have_cov = false;
+  {
+    const auto nf = static_cast<long>(free.size());
+    Eigen::MatrixXd hf(nf, nf);
+    for (long a2 = 0; a2 < nf; ++a2) {
+      for (long b2 = 0; b2 < nf; ++b2) hf(a2, b2) = h(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]);
+    }
+    Eigen::LLT<Eigen::MatrixXd> llt(hf);
+    if (llt.info() == Eigen::Success) {
+      const Eigen::MatrixXd inv = llt.solve(Eigen::MatrixXd::Identity(nf, nf));
+      have_cov = inv.allFinite();
+      for (long a2 = 0; a2 < nf; ++a2) {
+        for (long b2 = 0; b2 < nf; ++b2) cov(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]) = inv(a2, b2);
+      }
+    }
+  }
+  const double z = boost::math::quantile(boost::math::normal(), 0.5 + level / 2.0);
+  GrotagDetails d;
+  d.alpha = alpha, d.beta = beta;
+  d.neg_log_likelihood = best.f;
+  d.aic = 2.0 * best.f + 2.0 * k;
+  d.iterations = best.iterations;
+  for (long i = 0; i < k; ++i) {
+    const auto slot = static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)]);
+    GrotagParameter p;
+    p.name = kNames[slot];
+    p.at_bound = best.at_bound[static_cast<std::size_t>(i)];
+    double v = best.x(i);
+    if (slot == W) v -= std::floor(v);  // the phase, within the year
+    p.estimate.value = v;
+    if (have_cov && !p.at_bound && cov(i, i) > 0.0) {
+      p.estimate.se = std::sqrt(cov(i, i));
+      p.estimate.wald = {v - z * *p.estimate.se, v + z * *p.estimate.se};
+    }
+    d.parameters.push_back(p);
+  }
+  // L∞ and K from g_α, g_β; their standard errors by the delta method:
+  // ∂L∞/∂g_α = g_β(α − β)/(g_α − g_β)², ∂L∞/∂g_β = g_α(β − α)/(g_α − g_β)²,
+  // ∂K/∂g_α = −1/(r(α − β)), ∂K/∂g_β = 1/(r(α − β)), r = 1 + (g_α − g_β)/(α − β).
+  const double diff = q[GA] - q[GB];
+  const double r = 1.0 + diff / (alpha - beta);
+  fit.estimated = true;
+  fit.linf.value = (beta * q[GA] - alpha * q[GB]) / diff;
+  fit.k.value = -std::log(r);
+  if (have_cov && !best.at_bound[0] && !best.at_bound[1]) {
+    const Eigen::Vector2d dl(q[GB] * (alpha - beta) / (diff * diff), q[GA] * (beta - alpha) / (diff * diff));
+    const Eigen::Vector2d dk(-1.0 / (r * (alpha - beta)), 1.0 / (r * (alpha - beta)));
+    const Eigen::Matrix2d c = cov.topLeftCorner(2, 2);
+    fit.linf.se = std::sqrt(dl.dot(c * dl));
+    fit.k.se = std::sqrt(dk.dot(c * dk));
+    fit.linf.wald = {fit.linf.value - z * *fit.linf.se, fit.linf.value + z * *fit.linf.se};
+    fit.k.wald = {fit.k.value - z * *fit.k.se, fit.k.value + z * *fit.k.se};
+  }
+  for (const TagRecord& rec : records) {
+    const double mu = grotag_increment(alpha, beta, q[GA], q[GB], q[U], q[W], rec) + q[M];
+    fit.fitted.push_back(mu);
+    fit.residuals.push_back(rec.increment() - mu);
+  }
+  if (!fit.converged) {
+    fit.message = "La maximización de la verosimilitud de GROTAG se detuvo sin converger.";
+  } else if (!have_cov) {
+    fit.message = "La matriz hessiana no es definida positiva en el óptimo: no hay errores estándar.";
+  }
+  d.iterations = best.iterations;
+  fit.grotag = std::move(d);
+  return fit;
+}
+
+}  // namespace nalvi::tags
