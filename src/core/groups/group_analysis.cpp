@@ -293,13 +293,12 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     }
     const AgeTable pooled = age_table(all.age, all.length, all.weight);
     const JointProblem one(model, {&pooled}, 0u, Variance::Common);
-    double best = std::numeric_limits<double>::infinity();
-    for (const Params& s : model.starts(pooled)) {
-      const JointFit f = one.fit({s});
-      if (f.finite && f.total < best) {
-        best = f.total;
-        pooled_start = f.params[0];
-      }
+    // Only a start for the shared parameters: the models' own multi-start
+    // follows, so the first start of the list is enough here.
+    const std::vector<Params> starts = model.starts(pooled);
+    if (!starts.empty()) {
+      const JointFit f = one.fit({starts.front()});
+      if (f.finite) pooled_start = f.params[0];
     }
   }
 
@@ -316,7 +315,10 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   for (unsigned mask : order) {
     const JointProblem problem(model, tables, mask, v);
     std::vector<std::vector<Params>> starts;
-    starts.push_back(general_start);  // shared entries at the groups' weighted mean
+    // The general model from the groups' own fits; every other model from the
+    // optima of the models it restricts (a shared entry at the groups' weighted
+    // mean), from the pooled curve, and from each group's values in turn.
+    if (mask == 0) starts.push_back(general_start);
     for (int j = 0; j < np; ++j) {
       const unsigned parent = mask & ~(1u << j);
       if (parent != mask && fits[parent].done) starts.push_back(fits[parent].fit.params);

@@ -90,28 +90,15 @@ bool JointProblem::evaluate(const Eigen::VectorXd& x, Eval& e, bool derivatives)
     e.h.setZero(layout_.size, layout_.size);
     e.g.setZero(layout_.size);
   }
-  double p[kMaxParameters], grad[kMaxParameters];
-  Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, kMaxParameters, kMaxParameters> jtj(np, np);
-  Eigen::Matrix<double, Eigen::Dynamic, 1, 0, kMaxParameters, 1> jtr(np);
+  double p[kMaxParameters];
+  double jtj[kMaxParameters * kMaxParameters], jtr[kMaxParameters];
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const AgeTable& d = *groups_[g];
     const std::vector<int>& at = layout_.at[g];
     for (int j = 0; j < np; ++j) p[j] = x(at[static_cast<std::size_t>(j)]);
-    double s = d.within;
-    jtj.setZero();
-    jtr.setZero();
-    for (std::size_t a = 0; a < d.t.size(); ++a) {
-      const double r = d.mean[a] - model_.curve(d.t[a], p, derivatives ? grad : nullptr);
-      const double w = d.w[a];
-      s += w * (r * r);
-      if (derivatives) {
-        for (int i = 0; i < np; ++i) {
-          const double wg = w * grad[i];
-          jtr(i) += wg * r;
-          for (int k = 0; k <= i; ++k) jtj(i, k) += wg * grad[k];
-        }
-      }
-    }
+    std::fill(jtj, jtj + np * np, 0.0);
+    std::fill(jtr, jtr + np, 0.0);
+    const double s = model_.accumulate(d, p, derivatives ? jtj : nullptr, derivatives ? jtr : nullptr);
     if (!std::isfinite(s)) return false;
     e.ssq[g] = s;
     double lambda = 1.0;
@@ -126,11 +113,12 @@ bool JointProblem::evaluate(const Eigen::VectorXd& x, Eval& e, bool derivatives)
     if (derivatives) {
       for (int i = 0; i < np; ++i) {
         const int ei = at[static_cast<std::size_t>(i)];
-        e.g(ei) += lambda * jtr(i);
+        e.g(ei) += lambda * jtr[i];
         for (int k = 0; k <= i; ++k) {
           const int ek = at[static_cast<std::size_t>(k)];
-          e.h(ei, ek) += lambda * jtj(i, k);
-          if (ei != ek) e.h(ek, ei) += lambda * jtj(i, k);
+          const double v = lambda * jtj[i * np + k];
+          e.h(ei, ek) += v;
+          if (ei != ek) e.h(ek, ei) += v;
         }
       }
     }
@@ -150,7 +138,7 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
 
   JointFit out;
   Eigen::VectorXd x = joint(start);
-  Eval e, trial, at_q;
+  Eval e, at_q;
   const auto finish = [&](bool converged) {
     out.params = split(x);
     out.ssq = e.ssq;
@@ -194,14 +182,14 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
         // Near the minimum the objective stops changing at double precision; a
         // step that changes it by rounding only is still taken when it lowers
         // the gradient, which sees the way to the minimum more sharply.
-        const bool evaluated = evaluate(q, trial, false);
-        const bool lower = evaluated && trial.f < e.f;
-        const bool level = evaluated && !lower && trial.f <= e.f + rounding(e);
+        // The derivatives come with the trial: most steps are taken, and a
+        // second pass over the data for them would cost more than they do.
+        const bool evaluated = evaluate(q, at_q, true);
+        const bool lower = evaluated && at_q.f < e.f;
+        const bool level = evaluated && !lower && at_q.f <= e.f + rounding(e);
         if (lower || level) {
-          const double change = lower ? (e.f - trial.f) / denominator(e) : 0.0;
-          if (!evaluate(q, at_q, true) ||
-              (!lower && gradient_cosine(at_q.h, at_q.g, at_q.scale, fixed) >=
-                             gradient_cosine(e.h, e.g, e.scale, fixed))) {
+          const double change = lower ? (e.f - at_q.f) / denominator(e) : 0.0;
+          if (!lower && gradient_cosine(at_q.h, at_q.g, at_q.scale, fixed) >= gradient_cosine(e.h, e.g, e.scale, fixed)) {
             lambda *= 10.0;
             continue;
           }
@@ -254,7 +242,7 @@ std::optional<Eigen::MatrixXd> scaled_inverse(const Eigen::MatrixXd& info) {
 namespace {
 
 constexpr double kWidestReach = 1000.0;  // standard errors
-constexpr int kRootBits = 30;            // far beyond the 6 significant digits shown
+constexpr int kRootBits = 26;            // beyond the 6 significant digits shown
 
 // (S_θ − S) / s² − q² along one parameter, the others minimised from the last
 // point reached, so the path stays on the valley floor.
@@ -285,37 +273,69 @@ class Profile {
   std::vector<bool> fixed_;
 };
 
-// One end: step outward by doubling multiples of the standard error until the
-// profile crosses the threshold, then TOMS 748 on the bracket.
-std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction) {
-  double inside = centre;
-  for (double m = 0.25;; m *= 2.0) {
-    const double reach = std::min(m, kWidestReach);
-    double v = centre + direction * reach * se;
-    bool last = reach >= kWidestReach;
-    if (positive && v <= 0.0) {
-      v = centre * 1e-6;  // the last value before the parameter reaches 0
-      last = true;
+// One end. The profile is near its quadratic approximation, which crosses
+// the threshold at q standard errors: the first probe goes there, then
+// steps inward by 0.8 or outward by 1.25 (doubling after a few steps) until
+// the threshold is bracketed, and TOMS 748 finds the crossing in the bracket.
+std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction,
+                               double quantile) {
+  struct Probe {
+    double v;
+    std::optional<double> f;
+    bool last;
+  };
+  const auto probe = [&](double reach) {
+    Probe p{centre + direction * reach * se, std::nullopt, reach >= kWidestReach};
+    if (positive && p.v <= 0.0) {
+      p.v = centre * 1e-6;  // the last value before the parameter reaches 0
+      p.last = true;
     }
-    const std::optional<double> fv = f(v);
-    if (!fv) return std::nullopt;
-    if (*fv >= 0.0) {
-      std::uintmax_t iterations = 200;
-      const auto g = [&](double x) {
-        const std::optional<double> r = f(x);
-        return r ? *r : 1.0;  // beyond the model's range counts as outside
-      };
-      try {
-        const auto root = boost::math::tools::toms748_solve(g, std::min(inside, v), std::max(inside, v),
-                                                            boost::math::tools::eps_tolerance<double>(kRootBits),
-                                                            iterations);
-        return 0.5 * (root.first + root.second);
-      } catch (const std::exception&) {
-        return std::nullopt;  // the profile is not monotone across the bracket
+    p.f = f(p.v);
+    return p;
+  };
+  double reach = std::min(std::max(quantile, 0.25), kWidestReach);
+  Probe first = probe(reach);
+  if (!first.f) return std::nullopt;
+  double inside = centre, outside = first.v;
+  if (*first.f >= 0.0) {
+    // At the optimum itself the profile is −q² < 0, so this ends.
+    for (int i = 0; i < 60; ++i) {
+      reach *= 0.8;
+      const Probe p = probe(reach);
+      if (!p.f) return std::nullopt;
+      if (*p.f < 0.0) {
+        inside = p.v;
+        break;
       }
+      outside = p.v;
     }
-    inside = v;
-    if (last) return std::nullopt;
+  } else {
+    inside = first.v;
+    if (first.last) return std::nullopt;
+    for (int i = 0;; ++i) {
+      reach = std::min(reach * (i < 4 ? 1.25 : 2.0), kWidestReach);
+      const Probe p = probe(reach);
+      if (!p.f) return std::nullopt;
+      if (*p.f >= 0.0) {
+        outside = p.v;
+        break;
+      }
+      inside = p.v;
+      if (p.last) return std::nullopt;
+    }
+  }
+  std::uintmax_t iterations = 200;
+  const auto g = [&](double x) {
+    const std::optional<double> r = f(x);
+    return r ? *r : 1.0;  // beyond the model's range counts as outside
+  };
+  try {
+    const auto root = boost::math::tools::toms748_solve(g, std::min(inside, outside), std::max(inside, outside),
+                                                        boost::math::tools::eps_tolerance<double>(kRootBits),
+                                                        iterations);
+    return 0.5 * (root.first + root.second);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the profile is not monotone across the bracket
   }
 }
 
@@ -327,9 +347,9 @@ Interval profile_interval(const CurveModel& model, const AgeTable& data, const P
   if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
   Profile f(model, data, optimum, ssq, s2, quantile, j);
   const bool positive = model.positive(j);
-  out.lo = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, -1.0);
+  out.lo = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, -1.0, quantile);
   f.restart(optimum);
-  out.hi = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, 1.0);
+  out.hi = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, 1.0, quantile);
   return out;
 }
 

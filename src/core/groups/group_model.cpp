@@ -32,6 +32,49 @@ class VonBertalanffy final : public CurveModel {
     return p[0] * (1.0 - e);
   }
   bool positive(int j) const override { return j != 2; }
+  // The loop of the fits with the gradient written out: about twice as fast
+  // as the general loop on ages read to the day (bench_groups_k).
+  double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const override {
+    const double linf = p[0], k = p[1], t0 = p[2];
+    double s = 0.0;
+    const std::size_t n = d.t.size();
+    if (!jtj) {
+      for (std::size_t a = 0; a < n; ++a) {
+        const double r = d.mean[a] - linf * (1.0 - std::exp(-k * (d.t[a] - t0)));
+        s += d.w[a] * (r * r);
+      }
+      return d.within + s;
+    }
+    double h00 = 0, h10 = 0, h11 = 0, h20 = 0, h21 = 0, h22 = 0, g0 = 0, g1 = 0, g2 = 0;
+    for (std::size_t a = 0; a < n; ++a) {
+      const double dt = d.t[a] - t0;
+      const double e = std::exp(-k * dt);
+      const double d0 = 1.0 - e, d1 = linf * dt * e, d2 = -linf * k * e;
+      const double r = d.mean[a] - linf * d0;
+      const double w = d.w[a];
+      s += w * (r * r);
+      const double w0 = w * d0, w1 = w * d1, w2 = w * d2;
+      h00 += w0 * d0;
+      h10 += w1 * d0;
+      h11 += w1 * d1;
+      h20 += w2 * d0;
+      h21 += w2 * d1;
+      h22 += w2 * d2;
+      g0 += w0 * r;
+      g1 += w1 * r;
+      g2 += w2 * r;
+    }
+    jtj[0] += h00;
+    jtj[3] += h10;
+    jtj[4] += h11;
+    jtj[6] += h20;
+    jtj[7] += h21;
+    jtj[8] += h22;
+    jtr[0] += g0;
+    jtr[1] += g1;
+    jtr[2] += g2;
+    return d.within + s;
+  }
   int asymptote() const override { return 0; }
   int rate() const override { return 1; }
 
@@ -86,6 +129,25 @@ class VonBertalanffy final : public CurveModel {
 };
 
 }  // namespace
+
+double CurveModel::accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const {
+  const int np = parameters();
+  double g[kMaxParameters];
+  double s = 0.0;
+  for (std::size_t a = 0; a < d.t.size(); ++a) {
+    const double r = d.mean[a] - curve(d.t[a], p, jtj ? g : nullptr);
+    const double w = d.w[a];
+    s += w * (r * r);
+    if (jtj) {
+      for (int i = 0; i < np; ++i) {
+        const double wg = w * g[i];
+        jtr[i] += wg * r;
+        for (int k = 0; k <= i; ++k) jtj[i * np + k] += wg * g[k];
+      }
+    }
+  }
+  return d.within + s;
+}
 
 AgeTable age_table(const std::vector<double>& age, const std::vector<double>& length,
                    const std::vector<double>& weight) {

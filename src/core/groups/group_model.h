@@ -45,6 +45,11 @@ class CurveModel {
   virtual int rate() const = 0;
   // Starting values for a group, best guess first.
   virtual std::vector<std::vector<double>> starts(const AgeTable& data) const = 0;
+  // S = within + Σ w (mean − L(t))² over the table's ages and, when `jtj` is
+  // given, the lower triangle of JᵀWJ (row-major, parameters() × parameters())
+  // and JᵀWr added into `jtj` and `jtr`. A model may replace this loop over
+  // curve() by one of its own: the fits spend their time here.
+  virtual double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const;
 };
 
 // L(t) = L∞ (1 − e^(−K (t − t0))).

@@ -239,6 +239,24 @@ TEST(GroupsK, IdenticalGroupsGiveNoDifference) {
   }
 }
 
+TEST(GroupsK, ProfileIntervalsUnderPooledAndOwnVariance) {
+  // From tests/core/groups/groups_profile_reference.py (scipy least_squares
+  // with the parameter held, brentq on (S_θ − S) / s² = t²), grp_linf_a beside
+  // grp_linf_b: pooled s² = S / (N − 6) on 34 df, own s² = S_a / 17 on 17 df.
+  const double pooled[3][2] = {{58.97316315, 62.95750805}, {0.2517767862, 0.3335655679}, {-0.8084429433, -0.2951484247}};
+  const double own[3][2] = {{58.75962351, 63.28481964}, {0.2466501195, 0.3392303793}, {-0.8494932098, -0.2674693076}};
+  const groups::GroupAnalysis a = analyse({"grp_linf_a.csv", "grp_linf_b.csv"}, groups::Variance::Common);
+  for (int j = 0; j < 3; ++j) {
+    const auto uj = static_cast<std::size_t>(j);
+    expect_rel(*a.pooled[0].profile[uj].lo, pooled[j][0], 1e-8, "pooled lo");
+    expect_rel(*a.pooled[0].profile[uj].hi, pooled[j][1], 1e-8, "pooled hi");
+    expect_rel(*a.strata[0].fit.profile[uj].lo, own[j][0], 1e-8, "own lo");
+    expect_rel(*a.strata[0].fit.profile[uj].hi, own[j][1], 1e-8, "own hi");
+  }
+  // The chosen variance picks which the comparison reports.
+  EXPECT_EQ(&a.estimate(0), &a.pooled[0]);
+}
+
 TEST(GroupsK, HolmAdjustment) {
   // By hand: sorted 0.005·4 = 0.02, 0.01·3 = 0.03, 0.03·2 = 0.06, 0.04·1 =
   // 0.04 raised to 0.06 (never below an earlier step); ties keep their order.
