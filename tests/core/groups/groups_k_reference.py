@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reference values of the k-group comparison, computed once outside the
 program; the digits printed are copied into groups_k_test.cpp (this script does
 not run in CI). Usage: groups_k_reference.py FILE... [--por-grupo]

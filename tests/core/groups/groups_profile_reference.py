@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Profile intervals of one group's parameters in the general model, computed
 once outside the program for groups_k_test.cpp (this script does not run in
 CI): for each value of the parameter the other two are fitted by

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the fixtures of the k-group tests (run once by hand from the source
 folder; the files are kept in tests/data and this script does not run in CI).
 
