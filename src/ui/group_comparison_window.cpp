@@ -280,7 +280,7 @@ bool GroupComparisonWindow::loadByColumn(const QString& path, const QString& col
     const std::string which = column.toStdString();
     groups::GroupTable plain = groups::read_group_table(bytes, st, which, false);
     std::optional<groups::GroupTable> counted;
-    if (st.frequency_column > 0 && groups::group_column(plain.header, 0, which) != st.frequency_column) {
+    if (st.frequency_column > 0 && plain.column != st.frequency_column) {
       counted = groups::read_group_table(bytes, st, which, true);
     }
     std::vector<Group> read;

@@ -338,6 +338,26 @@ TEST(GroupsK, ColumnOfOneTableGivesTheSameGroupsAsFiles) {
   }
 }
 
+TEST(GroupsK, GroupColumnBesideFrequenciesAndMissingValues) {
+  // Weighted rows count the whole part of their frequency (0 below 1); a row
+  // without age, length or label is left out and counted.
+  const std::string counted = "edad,talla,frecuencia,sexo\n1,10,2.7,M\n2,18,1,H\n3,24,0.5,M\n,20,1,H\n4,28,3,\n";
+  const groups::GroupTable w = groups::read_group_table(counted, detect_settings(counted), "sexo", true);
+  ASSERT_EQ(w.groups.size(), 2u);
+  EXPECT_EQ(w.groups[0].name, "M");
+  EXPECT_EQ(w.groups[0].weight, (std::vector<double>{2.0, 0.0}));
+  EXPECT_EQ(w.omitted, 2);
+  // Three nameless numeric columns (a year code as the group): the importer
+  // would take the third for the frequency; chosen as the group column, it is
+  // the group column.
+  const std::string nameless = "1,10,2019\n2,18,2020\n3,24,2019\n";
+  const groups::GroupTable t = groups::read_group_table(nameless, detect_settings(nameless), "3", false);
+  ASSERT_EQ(t.groups.size(), 2u);
+  EXPECT_EQ(t.groups[1].name, "2020");
+  EXPECT_EQ(t.groups[1].length, (std::vector<double>{18.0}));
+  EXPECT_THROW(groups::read_group_table(nameless, detect_settings(nameless), "3", true), Failure);
+}
+
 TEST(GroupsK, ReadingSaysWhichGroupIsLargerAndWhyCurvesDifferAsWholes) {
   const groups::GroupAnalysis linf = analyse({"grp_linf_a.csv", "grp_linf_b.csv"}, groups::Variance::Common);
   EXPECT_NE(linf.reading.find("el grupo «grp_linf_a» alcanza una L_inf mayor que «grp_linf_b» (60.8 frente a 44.3; "
