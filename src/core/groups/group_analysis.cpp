@@ -430,16 +430,16 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     LrTest t;
     t.df = wide.curve_parameters - narrow.curve_parameters;
     const double excess = narrow.total - wide.total;
-    if (excess > kResolved * wide.total) {
-      if (v == Variance::Common) {
-        t.chi2 = n * std::log1p(excess / wide.total);
-      } else {
-        for (int g : a.included) {
-          const auto ug = static_cast<std::size_t>(g);
-          t.chi2 += a.data[ug].n * std::log(narrow.ssq[ug] / wide.ssq[ug]);
-        }
-        t.chi2 = std::max(t.chi2, 0.0);
+    if (v == Variance::Common) {
+      if (excess > kResolved * wide.total) t.chi2 = n * std::log1p(excess / wide.total);
+    } else {
+      // With one variance per group the narrower model may even have the
+      // smaller total S; what it cannot have is the larger likelihood.
+      for (int g : a.included) {
+        const auto ug = static_cast<std::size_t>(g);
+        t.chi2 += a.data[ug].n * std::log(narrow.ssq[ug] / wide.ssq[ug]);
       }
+      if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
     }
     t.p_chi2 = chi2_sf(t.chi2, t.df);
     if (v == Variance::Common) {
@@ -466,7 +466,7 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
       chi2 -= a.data[ui].n * std::log(g.ssq[ui] / a.data[ui].n);
     }
     a.equal_variances.df = k - 1;
-    a.equal_variances.chi2 = std::max(chi2, 0.0);
+    a.equal_variances.chi2 = chi2 > kResolved * n ? chi2 : 0.0;
     a.equal_variances.p_chi2 = chi2_sf(a.equal_variances.chi2, k - 1);
   }
 
@@ -527,13 +527,11 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
           t.parameter = j;
           const double sx = a.models[0].ssq[gx], sy = a.models[0].ssq[gy];
           const double excess = best.total - (sx + sy);
-          if (excess > kResolved * a.models[0].total) {
-            if (v == Variance::Common) {
-              t.chi2 = n * std::log1p(excess / a.models[0].total);
-            } else {
-              t.chi2 = std::max(a.data[gx].n * std::log(best.ssq[0] / sx) + a.data[gy].n * std::log(best.ssq[1] / sy),
-                                0.0);
-            }
+          if (v == Variance::Common) {
+            if (excess > kResolved * a.models[0].total) t.chi2 = n * std::log1p(excess / a.models[0].total);
+          } else {
+            t.chi2 = a.data[gx].n * std::log(best.ssq[0] / sx) + a.data[gy].n * std::log(best.ssq[1] / sy);
+            if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
           }
           t.p = chi2_sf(t.chi2, 1);
           family.push_back(t);
