@@ -318,7 +318,7 @@ int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
     for (const groups::Stratum& s : strata) {
       json::Object o;
       o.add("grupo", json::str(s.name)).add("n", json::num(s.n));
-      if (s.fit.b.empty() || s.fit.se.empty()) {
+      if (!s.fit.determined) {
         o.add("parametros", "null").add("convergencia", "false").add("motivo", json::str(s.fit.problem));
       } else {
         json::Object p, se;
@@ -333,8 +333,8 @@ int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
             .add("s", json::num_or_null(s.s))
             .add("aicc", json::num_or_null(s.aicc))
             .add("phi_prima", json::num_or_null(s.phi_prime))
-            .add("convergencia", s.fit.determined && s.fit.converged ? "true" : "false")
-            .add("motivo", s.fit.determined ? "null" : json::str(s.fit.problem));
+            .add("convergencia", s.fit.converged ? "true" : "false")
+            .add("motivo", "null");
       }
       items.push_back(o.text());
     }

@@ -213,6 +213,8 @@ std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const 
         s.phi_prime = std::log10(s.fit.b[static_cast<std::size_t>(ri)]) +
                       2.0 * std::log10(s.fit.b[static_cast<std::size_t>(ai)]);
       }
+      // A curve the data do not determine has no measures worth showing.
+      if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
     }
     out.push_back(std::move(s));
   }

@@ -81,7 +81,8 @@ struct GroupEstimate {
   bool converged = false;
 };
 
-// A group fitted alone: its estimates with its own variance S_g / (N_g − p),
+// A group fitted alone: its estimates with its own variance S_g / (N_g − p)
+// (undetermined: `fit.problem` says why, and s, AICc and φ′ are empty),
 // and the measures of the fit analysis (AIC = N ln 2π + N ln(S/N) + N + 2(p+1),
 // AICc = AIC + 2(p+1)(p+2) / (N − p − 2), φ′ = log10 K + 2 log10 L∞).
 struct Stratum {

@@ -160,7 +160,7 @@ std::vector<std::vector<std::string>> strata_table(const std::vector<Stratum>& s
     std::vector<std::string> row{s.name, number_text(s.n, significant == 0 ? 0 : 15)};
     for (int j = 0; j < np; ++j) {
       const auto uj = static_cast<std::size_t>(j);
-      if (s.fit.b.empty() || s.fit.se.empty()) {
+      if (!s.fit.determined) {
         row.insert(row.end(), 4, "");
         continue;
       }
