@@ -133,11 +133,11 @@ const std::map<std::string, CommandShape>& commands() {
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
                     {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
                      {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
-      {"comparar", {cmd_comparar, {"--json", "--ponderado"},
+      {"comparar", {cmd_comparar, {"--json", "--ponderado", "--estricto"},
                     {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--grupo", 1},
                      {"--modelo", 1}, {"--varianza", 1}, {"--nombres", 1}}, {}, -1}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
-      {"estratos", {cmd_estratos, {"--json", "--ponderado"},
+      {"estratos", {cmd_estratos, {"--json", "--ponderado", "--estricto"},
                     {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1},
                      {"--svg", 1}}, {"--grupo"}}},
   };

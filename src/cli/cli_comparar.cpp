@@ -20,6 +20,33 @@ namespace {
 
 using groups::GroupAnalysis;
 
+// With --estricto, a run that did its job but gave a warning.
+constexpr int kWarned = 3;
+
+// The warnings of a comparison: groups left out, models that did not
+// converge, mean lengths per age, rows left out.
+std::vector<std::string> warnings(const GroupAnalysis& a, long omitted) {
+  std::vector<std::string> out;
+  for (std::size_t g = 0; g < a.names.size(); ++g) {
+    if (!a.strata[g].fit.determined) out.push_back("El grupo «" + a.names[g] + "» queda fuera: " + a.strata[g].fit.problem + ".");
+    if (a.means_per_age[g]) out.push_back("El grupo «" + a.names[g] + "» parece de tallas medias por edad.");
+  }
+  for (const groups::SharedModel& m : a.models) {
+    if (!m.converged) {
+      out.push_back("El ajuste del modelo «" + groups::model_name(*groups::curve_model(a.model), m.shared) +
+                    "» no alcanzó el criterio de convergencia.");
+    }
+  }
+  if (omitted > 0) out.push_back(std::to_string(omitted) + " filas sin edad, talla o grupo quedaron fuera.");
+  return out;
+}
+
+int strict_status(const Args& args, const std::vector<std::string>& warned, std::ostream& err) {
+  if (!args.has("--estricto") || warned.empty()) return kOk;
+  for (const std::string& w : warned) err << w << "\n";
+  return kWarned;
+}
+
 // A command-line mistake found after parsing (exit status 2).
 struct UsageError {
   std::string text;
@@ -283,7 +310,7 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
     if (args.has("--png")) save_picture(args.value("--png"), groups_png_bytes(a, *scale));
     if (args.has("--svg")) save_picture(args.value("--svg"), groups_svg_bytes(a));
     out << (args.json ? json_output(a, omitted) : text_output(a));
-    return kOk;
+    return strict_status(args, warnings(a, omitted), err);
   } catch (const UsageError& e) {
     return usage_error(err, e);
   } catch (const std::exception& e) {
@@ -308,9 +335,14 @@ int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (args.has("--png")) save_picture(args.value("--png"), strata_png_bytes(data, strata, model, *scale));
     if (args.has("--svg")) save_picture(args.value("--svg"), strata_svg_bytes(data, strata, model));
+    std::vector<std::string> warned;
+    for (const groups::Stratum& s : strata) {
+      if (!s.fit.determined) warned.push_back("El grupo «" + s.name + "» no tiene curva: " + s.fit.problem + ".");
+    }
+    if (omitted > 0) warned.push_back(std::to_string(omitted) + " filas sin edad, talla o grupo quedaron fuera.");
     if (!args.json) {
       out << tab_text(groups::strata_table(strata, model, 6));
-      return kOk;
+      return strict_status(args, warned, err);
     }
     std::vector<std::string> keys;
     for (int j = 0; j < model.parameters(); ++j) keys.emplace_back(model.parameter_key(j));
@@ -341,7 +373,7 @@ int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
     json::Object o;
     o.add("grupos", json::array(items)).add("omitidas", std::to_string(omitted));
     out << o.text() << "\n";
-    return kOk;
+    return strict_status(args, warned, err);
   } catch (const UsageError& e) {
     return usage_error(err, e);
   } catch (const std::exception& e) {

@@ -168,6 +168,24 @@ TEST(CompararCli, OneTableByColumnIsTheSameAsOneFilePerGroup) {
   EXPECT_NE(text.out.find("Grupo A\tGrupo B\tParámetro\tChi2\tp\tp (Holm)"), std::string::npos);
 }
 
+TEST(CompararCli, StrictExitsThreeWhenAGroupIsLeftOut) {
+  // grp_linf_a, grp_plano (lengths that do not change with age) and grp_linf_b.
+  const std::vector<std::string> files{test_data("grp_linf_a.csv"), test_data("grp_plano.csv"),
+                                       test_data("grp_linf_b.csv")};
+  std::vector<std::string> args{"comparar"};
+  args.insert(args.end(), files.begin(), files.end());
+  const CliResult plain = run(args);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  args.push_back("--estricto");
+  const CliResult strict = run(args);
+  EXPECT_EQ(strict.status, 3);
+  EXPECT_EQ(strict.out, plain.out);
+  EXPECT_EQ(strict.err.rfind("El grupo «grp_plano» queda fuera: ", 0), 0u) << strict.err;
+  const CliResult clean = run({"comparar", files[0], files[2], "--estricto"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+}
+
 TEST(CompararCli, PerGroupVarianceHasNoF) {
   const CliResult r =
       run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--varianza", "por-grupo", "--json"});
