@@ -1,7 +1,7 @@
 // The comparison of two groups at the largest file size: 16 382 fish each,
-// the general model, the four shared-parameter models from all their starts
-// and the tests. Ages are whole years (15 distinct ages, the usual case) or
-// read to the day (every age distinct, the costliest case for the fits).
+// the general model, the shared-parameter models from all their starts and
+// the tests, profiles left out. Ages are whole years (15 distinct ages, the
+// usual case) or read to the day (every age distinct, the costliest case).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,12 +32,12 @@ Workspace fish(double linf, unsigned seed, bool whole_ages) {
 
 void BM_CompareGroups(benchmark::State& state) {
   const bool whole = state.range(0) == 1;
-  const Workspace a = fish(95, 5, whole);
-  const Workspace b = fish(90, 6, whole);
-  groups::CompareOptions o;
-  o.names = {"A", "B"};
+  const std::vector<groups::GroupData> data{groups::group_from(fish(95, 5, whole), "A", false),
+                                            groups::group_from(fish(90, 6, whole), "B", false)};
+  groups::GroupsOptions o;
+  o.profiles = false;
   for (auto _ : state) {
-    groups::GroupComparison c = groups::compare_groups(a, b, o);
+    groups::GroupAnalysis c = groups::analyse_groups(data, o);
     benchmark::DoNotOptimize(c);
   }
   state.SetLabel(whole ? "edades enteras" : "edades al dia");

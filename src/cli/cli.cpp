@@ -25,8 +25,12 @@ const char* kUsageText =
     "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
     "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
-    "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
+    "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [ARCHIVO_C ...] | ARCHIVO --grupo COLUMNA\n"
+    "                           [--modelo vb] [--varianza comun|por-grupo] [--nombres A,B,...]\n"
+    "                           [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
+    "  nalvi-cli estratos       ARCHIVO --grupo COLUMNA [--modelo vb] [--ponderado] [--nivel 0.95]\n"
+    "                           [--json] [--csv SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
     "  nalvi-cli marcado        ARCHIVO --metodo gulland-holt|munro|fabens|grotag [--alfa A --beta B]\n"
     "                           [--variabilidad] [--error-medida] [--error-medio] [--atipicos] [--estacional]\n"
@@ -58,6 +62,10 @@ const char* kHelpText =
     "                 verosimilitud y F de parámetros comunes)\n"
     "  marcado        crecimiento a partir de marcado y recaptura (L1, L2 y el tiempo\n"
     "                 en libertad): Gulland-Holt, Munro, Fabens o GROTAG\n"
+    "  comparar       compara el crecimiento de dos o más grupos: todos los modelos\n"
+    "                 con parámetros comunes, pruebas de razón de verosimilitud y F,\n"
+    "                 AICc, comparaciones por pares (Holm) y la lectura\n"
+    "  estratos       el ajuste de cada grupo por separado, en una tabla\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "\n"
@@ -75,6 +83,11 @@ const char* kHelpText =
     "                         columnas (desde 1)\n"
     "  --codificacion C       importa ARCHIVO como utf-8 o latin-1\n"
     "  --salida NUEVO         archivo escrito por importar\n"
+    "  --grupo COLUMNA        columna de grupo (número o nombre del encabezado; comparar,\n"
+    "                         estratos)\n"
+    "  --varianza V           comun (una varianza) o por-grupo (una por grupo; comparar)\n"
+    "  --modelo M             modelo de crecimiento (comparar, estratos; por ahora vb)\n"
+    "  --nombres A,B,...      nombres de los grupos (comparar)\n"
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
     "  --medias               el método lineal sobre la talla media de cada edad\n"
@@ -120,7 +133,7 @@ struct CommandShape {
   std::set<std::string> flags;               // options without a value
   std::map<std::string, int> valued;         // option -> number of values
   std::set<std::string> required;
-  int files = 1;                             // data files named on the line
+  int files = 1;                             // data files named on the line; -1: one or more
 };
 
 // The options of a verb that draws, and of one that also computes.
@@ -155,8 +168,9 @@ const std::map<std::string, CommandShape>& commands() {
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
                     {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
                      {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
-      {"comparar", {cmd_comparar, {"--json", "--ponderado"},
-                    {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}, 2}},
+      {"comparar", {cmd_comparar, {"--json", "--ponderado", "--estricto"},
+                    {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--grupo", 1},
+                     {"--modelo", 1}, {"--varianza", 1}, {"--nombres", 1}}, {}, -1}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
       {"marcado", {cmd_marcado,
                    {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional",
@@ -164,6 +178,9 @@ const std::map<std::string, CommandShape>& commands() {
                    {{"--metodo", 1}, {"--alfa", 1}, {"--beta", 1}, {"--unidad", 1}, {"--nivel", 1}, {"--csv", 1},
                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}},
                    {"--metodo"}}},
+      {"estratos", {cmd_estratos, {"--json", "--ponderado", "--estricto"},
+                    {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1},
+                     {"--svg", 1}}, {"--grupo"}}},
   };
   return table;
 }
@@ -219,14 +236,25 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       kept.insert(kept.end(), values.begin(), values.end());
     } else if (args.file.empty()) {
       args.file = a;
-    } else if (shape.files == 2 && args.file_b.empty()) {
+      args.files.push_back(a);
+    } else if ((shape.files == 2 || shape.files < 0) && args.file_b.empty()) {
       args.file_b = a;
+      args.files.push_back(a);
+    } else if (shape.files < 0) {
+      args.files.push_back(a);
     } else {
       return usage(err, "argumento de más: " + a);
     }
   }
   if (args.file.empty()) return usage(err, "falta el ARCHIVO de datos");
   if (shape.files == 2 && args.file_b.empty()) return usage(err, "falta el segundo ARCHIVO de datos");
+  // One file or more: several files are the groups, one file is split by --grupo.
+  if (shape.files < 0 && !args.has("--grupo") && args.file_b.empty()) {
+    return usage(err, "falta el segundo ARCHIVO de datos (o --grupo COLUMNA)");
+  }
+  if (shape.files < 0 && args.has("--grupo") && !args.file_b.empty()) {
+    return usage(err, "argumento de más: " + args.file_b + " (con --grupo se lee un solo ARCHIVO)");
+  }
   for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }

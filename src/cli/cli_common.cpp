@@ -106,6 +106,10 @@ std::vector<ImportedRow> import_data_rows(const std::string& path, const std::op
   return import_rows(bytes, st);
 }
 
+ImportSettings import_settings(std::string_view bytes, const std::optional<ImportOverrides>& import) {
+  return settings_for(bytes, import.value_or(ImportOverrides{}));
+}
+
 void save_picture(const std::string& path, const std::string& bytes) { write_output_file(path, bytes, "la imagen"); }
 
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height) {

@@ -41,6 +41,9 @@ std::string omitted_json(const Workspace& s);
 std::vector<ImportedRow> import_data_rows(const std::string& path, const std::optional<ImportOverrides>& import,
                                           bool& with_frequency);
 
+// The importer's settings for these bytes, changed by `import`.
+ImportSettings import_settings(std::string_view bytes, const std::optional<ImportOverrides>& import);
+
 // --png (at --escala) and --svg of a verb that draws. Throws Failure.
 void save_chart_options(const Args& args, const ChartRecipe& draw, int width, int height);
 

@@ -26,6 +26,7 @@ struct Args {
   std::string command;
   std::string file;
   std::string file_b;  // the second data file of a two-file command
+  std::vector<std::string> files;  // every data file named, in order
   bool json = false;
   std::map<std::string, std::vector<std::string>> options;  // "--bmp" -> {"out.bmp"}
   // Set when the file is read through the importer (import options given, or
@@ -53,7 +54,8 @@ int cmd_curva(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
-int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // two groups
+int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // k groups
+int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);   // tag-recapture growth
 
 // The whole command line, as main() gets it.

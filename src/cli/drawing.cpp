@@ -90,9 +90,17 @@ std::string analysis_png_bytes(const analysis::AnalysisResult& r, int scale) {
   return drawn(drawing().analysis_png, r, scale);
 }
 std::string analysis_svg_bytes(const analysis::AnalysisResult& r) { return drawn(drawing().analysis_svg, r); }
-std::string groups_png_bytes(const groups::GroupComparison& c, int scale) {
+std::string groups_png_bytes(const groups::GroupAnalysis& c, int scale) {
   return drawn(drawing().groups_png, c, scale);
 }
-std::string groups_svg_bytes(const groups::GroupComparison& c) { return drawn(drawing().groups_svg, c); }
+std::string groups_svg_bytes(const groups::GroupAnalysis& c) { return drawn(drawing().groups_svg, c); }
+std::string strata_png_bytes(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                             const groups::CurveModel& model, int scale) {
+  return drawn(drawing().strata_png, data, strata, model, scale);
+}
+std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                             const groups::CurveModel& model) {
+  return drawn(drawing().strata_svg, data, strata, model);
+}
 
 }  // namespace nalvi::cli

@@ -4,7 +4,7 @@
 
 #include "core/analysis/fit_analysis.h"
 #include "core/charts/canvas.h"
-#include "core/groups/group_comparison.h"
+#include "core/groups/group_analysis.h"
 
 namespace nalvi::cli {
 
@@ -24,8 +24,13 @@ struct DrawingModule {
   bool (*analysis_png)(const analysis::AnalysisResult& r, int scale, std::string& bytes);
   bool (*analysis_svg)(const analysis::AnalysisResult& r, std::string& bytes);
   // The group-comparison window's chart, at the export size.
-  bool (*groups_png)(const groups::GroupComparison& c, int scale, std::string& bytes);
-  bool (*groups_svg)(const groups::GroupComparison& c, std::string& bytes);
+  bool (*groups_png)(const groups::GroupAnalysis& c, int scale, std::string& bytes);
+  bool (*groups_svg)(const groups::GroupAnalysis& c, std::string& bytes);
+  // The per-stratum chart (estratos), at the export size.
+  bool (*strata_png)(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                     const groups::CurveModel& model, int scale, std::string& bytes);
+  bool (*strata_svg)(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                     const groups::CurveModel& model, std::string& bytes);
 };
 
 // The module's pictures as file bytes. The module is loaded on first use:
@@ -37,8 +42,12 @@ std::string png_bytes(const ChartRecipe& draw, int width, int height, int scale)
 std::string svg_bytes(const ChartRecipe& draw, int width, int height);
 std::string analysis_png_bytes(const analysis::AnalysisResult& r, int scale);
 std::string analysis_svg_bytes(const analysis::AnalysisResult& r);
-std::string groups_png_bytes(const groups::GroupComparison& c, int scale);
-std::string groups_svg_bytes(const groups::GroupComparison& c);
+std::string groups_png_bytes(const groups::GroupAnalysis& c, int scale);
+std::string groups_svg_bytes(const groups::GroupAnalysis& c);
+std::string strata_png_bytes(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                             const groups::CurveModel& model, int scale);
+std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                             const groups::CurveModel& model);
 
 }  // namespace nalvi::cli
 

@@ -57,15 +57,26 @@ bool analysis_svg(const analysis::AnalysisResult& r, std::string& bytes) {
                  [&] { return plot::svg_bytes(analysis_plots::growth_with_bands(r), analysis_plots::kExportSize); });
 }
 
-bool groups_png(const groups::GroupComparison& c, int scale, std::string& bytes) {
+bool groups_png(const groups::GroupAnalysis& c, int scale, std::string& bytes) {
   return guarded(bytes, [&] { return plot::png_bytes(group_plot(c), analysis_plots::kExportSize, scale); });
 }
 
-bool groups_svg(const groups::GroupComparison& c, std::string& bytes) {
+bool groups_svg(const groups::GroupAnalysis& c, std::string& bytes) {
   return guarded(bytes, [&] { return plot::svg_bytes(group_plot(c), analysis_plots::kExportSize); });
 }
 
-const DrawingModule kModule{bmp, png, svg, analysis_png, analysis_svg, groups_png, groups_svg};
+bool strata_png(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                const groups::CurveModel& model, int scale, std::string& bytes) {
+  return guarded(bytes,
+                 [&] { return plot::png_bytes(strata_plot(data, strata, model), analysis_plots::kExportSize, scale); });
+}
+
+bool strata_svg(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                const groups::CurveModel& model, std::string& bytes) {
+  return guarded(bytes, [&] { return plot::svg_bytes(strata_plot(data, strata, model), analysis_plots::kExportSize); });
+}
+
+const DrawingModule kModule{bmp, png, svg, analysis_png, analysis_svg, groups_png, groups_svg, strata_png, strata_svg};
 
 }  // namespace
 }  // namespace nalvi::cli

@@ -2,57 +2,74 @@
 
 #include <algorithm>
 
-#include "core/analysis/growth_model.h"
-
 namespace nalvi {
 namespace {
 
-// Two colours and markers that stay apart in grey print and for the common
-// forms of colour blindness (blue and orange).
-const QColor kColour[2] = {QColor(31, 90, 180), QColor(220, 110, 20)};
-const plot::Marker kMarker[2] = {plot::Marker::Circle, plot::Marker::Triangle};
+// Colours that stay apart in grey print (each a different lightness) and
+// for the common forms of colour blindness, with a marker of its own each.
+const QColor kColour[] = {QColor(31, 90, 180),  QColor(220, 110, 20), QColor(20, 20, 20),
+                          QColor(0, 158, 115),  QColor(204, 121, 167), QColor(120, 70, 20)};
+const plot::Marker kMarker[] = {plot::Marker::Circle, plot::Marker::Triangle, plot::Marker::Square,
+                                plot::Marker::Diamond};
 constexpr int kCurvePoints = 200;
 
-plot::LineSeries curve(const analysis::Vec3& b, double lo, double hi) {
+plot::LineSeries curve(const groups::CurveModel& model, const groups::Params& b, double lo, double hi) {
   plot::LineSeries line;
   for (int i = 0; i <= kCurvePoints; ++i) {
     const double t = lo + (hi - lo) * i / kCurvePoints;
     line.x.push_back(t);
-    line.y.push_back(analysis::vb_length(t, b));
+    line.y.push_back(model.curve(t, b.data(), nullptr));
   }
   return line;
 }
 
-}  // namespace
-
-plot::Plot group_plot(const groups::GroupComparison& c) {
+// Observations and curves of every group; `params[g]` empty draws no curve.
+plot::Plot plot_groups(const std::vector<groups::GroupData>& data, const std::vector<groups::Params>& params,
+                       const groups::CurveModel& model) {
   plot::Plot p;
   p.x_title = QString::fromUtf8("Edad");
   p.y_title = QString::fromUtf8("Talla");
-  double all_lo = 0.0, all_hi = 0.0;
-  for (int g = 0; g < 2; ++g) {
-    const analysis::Sample& s = c.samples[g];
-    if (s.empty()) continue;
+  for (std::size_t g = 0; g < data.size(); ++g) {
+    const groups::GroupData& d = data[g];
     plot::PointSeries pts;
-    pts.name = QString::fromStdString(c.names[g]);
-    pts.colour = kColour[g];
-    pts.marker = kMarker[g];
-    double lo = s.front().t, hi = s.front().t;
-    for (const auto& o : s) {
-      pts.x.push_back(o.t);
-      pts.y.push_back(o.l);
-      lo = std::min(lo, o.t);
-      hi = std::max(hi, o.t);
+    pts.name = QString::fromStdString(d.name);
+    pts.colour = kColour[g % std::size(kColour)];
+    pts.marker = kMarker[g % std::size(kMarker)];
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (std::size_t i = 0; i < d.age.size(); ++i) {
+      if (!(d.weight[i] > 0.0)) continue;
+      pts.x.push_back(d.age[i]);
+      pts.y.push_back(d.length[i]);
+      lo = any ? std::min(lo, d.age[i]) : d.age[i];
+      hi = any ? std::max(hi, d.age[i]) : d.age[i];
+      any = true;
     }
-    all_lo = g == 0 || c.samples[0].empty() ? lo : std::min(all_lo, lo);
-    all_hi = g == 0 || c.samples[0].empty() ? hi : std::max(all_hi, hi);
     p.points.push_back(pts);
-    plot::LineSeries line = curve(g == 0 ? c.general.a : c.general.b, lo, hi);
-    line.colour = kColour[g].darker(120);
-    p.lines.push_back(line);
+    if (any && g < params.size() && !params[g].empty()) {
+      plot::LineSeries line = curve(model, params[g], lo, hi);
+      line.colour = pts.colour.darker(120);
+      // Beyond the sixth group the colours repeat: the dash tells them apart.
+      if (g >= std::size(kColour)) line.stroke = plot::Stroke::Dashed;
+      p.lines.push_back(line);
+    }
   }
-  if (!p.points.empty()) {
-    plot::LineSeries common = curve(c.tests[groups::kAllCommon].fit.a, all_lo, all_hi);
+  return p;
+}
+
+}  // namespace
+
+plot::Plot group_plot(const groups::GroupAnalysis& a) {
+  const groups::CurveModel& model = *groups::curve_model(a.model);
+  plot::Plot p = plot_groups(a.input, a.models.front().params, model);
+  const groups::SharedModel& one = a.models.back();
+  if (!a.included.empty()) {
+    double lo = a.data[static_cast<std::size_t>(a.included.front())].t.front(), hi = lo;
+    for (int g : a.included) {
+      lo = std::min(lo, a.data[static_cast<std::size_t>(g)].t.front());
+      hi = std::max(hi, a.data[static_cast<std::size_t>(g)].t.back());
+    }
+    plot::LineSeries common = curve(model, one.params[static_cast<std::size_t>(a.included.front())], lo, hi);
     common.name = QString::fromUtf8("Curva común");
     common.colour = QColor(90, 90, 90);
     common.stroke = plot::Stroke::Dashed;
@@ -60,6 +77,13 @@ plot::Plot group_plot(const groups::GroupComparison& c) {
     p.lines.push_back(common);
   }
   return p;
+}
+
+plot::Plot strata_plot(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
+                       const groups::CurveModel& model) {
+  std::vector<groups::Params> params;
+  for (const groups::Stratum& s : strata) params.push_back(s.fit.determined ? s.fit.b : groups::Params{});
+  return plot_groups(data, params, model);
 }
 
 }  // namespace nalvi

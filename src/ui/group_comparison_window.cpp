@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,24 +11,27 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "core/data/data_file.h"
-#include "ui/results_export.h"
+#include "core/groups/group_comparison.h"
+#include "core/groups/group_table.h"
+#include "core/import/importer.h"
 #include "render/group_chart.h"
 #include "ui/app_context.h"
 #include "ui/copy_table.h"
 #include "ui/platform/help_key.h"
 #include "ui/plot_view.h"
+#include "ui/results_export.h"
 #include "ui/windows.h"
 
 namespace nalvi {
@@ -35,11 +39,28 @@ namespace {
 
 QString qtext(const std::string& s) { return QString::fromStdString(s); }
 
-// Digits the table shows; copying copies what is shown, saving writes full
+// Digits the tables show; copying copies what is shown, saving writes full
 // precision.
 constexpr int kShownDigits = 6;
 
-QString group_letter(int g) { return g == 0 ? QStringLiteral("A") : QStringLiteral("B"); }
+void fill(QTableWidget* table, const std::vector<std::vector<std::string>>& rows) {
+  table->clear();
+  table->setColumnCount(rows.empty() ? 0 : static_cast<int>(rows.front().size()));
+  table->setRowCount(rows.empty() ? 0 : static_cast<int>(rows.size()) - 1);
+  if (rows.empty()) return;
+  QStringList header;
+  for (const auto& h : rows.front()) header << qtext(h);
+  table->setHorizontalHeaderLabels(header);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      auto* item = new QTableWidgetItem(qtext(rows[r][c]));
+      if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      table->setItem(static_cast<int>(r) - 1, static_cast<int>(c), item);
+    }
+  }
+  table->resizeColumnsToContents();
+  table->resizeRowsToContents();
+}
 
 }  // namespace
 
@@ -49,40 +70,60 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Comparar grupos"));
 
-  auto* top = new QHBoxLayout;
-  for (int g = 0; g < 2; ++g) {
-    const QString suffix = g == 0 ? QStringLiteral("_a") : QStringLiteral("_b");
-    auto* box = new QGroupBox(QString::fromUtf8("Grupo ") + group_letter(g), this);
-    box->setObjectName("fra_grupo" + suffix);
-    auto* form = new QFormLayout(box);
-    file_[g] = new QLineEdit(box);
-    file_[g]->setObjectName("txt_archivo" + suffix);
-    file_[g]->setReadOnly(true);
-    choose_[g] = new QPushButton(QString::fromUtf8("&Elegir archivo..."), box);
-    if (g == 1) choose_[g]->setText(QString::fromUtf8("Elegir a&rchivo..."));
-    choose_[g]->setObjectName("cmd_archivo" + suffix);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(file_[g], 1);
-    fileRow->addWidget(choose_[g]);
-    form->addRow(QString::fromUtf8("Archivo:"), fileRow);
-    name_[g] = new QLineEdit(box);
-    name_[g]->setObjectName("txt_nombre" + suffix);
-    form->addRow(QString::fromUtf8("Nombre:"), name_[g]);
-    count_[g] = new QLabel(QString::fromUtf8("Sin datos"), box);
-    count_[g]->setObjectName("lbl_n" + suffix);
-    form->addRow(QString::fromUtf8("Observaciones:"), count_[g]);
-    top->addWidget(box, 1);
-    connect(choose_[g], &QPushButton::clicked, this, [this, g] { chooseGroup(g); });
-    // A renamed group changes the texts of the shown results: they go.
-    connect(name_[g], &QLineEdit::textEdited, this, &GroupComparisonWindow::clearResults);
-  }
+  auto* groupsBox = new QGroupBox(QString::fromUtf8("Grupos"), this);
+  groupsBox->setObjectName("fra_grupos");
+  groupTable_ = new QTableWidget(0, 3, groupsBox);
+  groupTable_->setObjectName("tbl_grupos");
+  groupTable_->setHorizontalHeaderLabels(
+      {QString::fromUtf8("Nombre"), QString::fromUtf8("Origen"), QString::fromUtf8("Observaciones")});
+  groupTable_->horizontalHeader()->setStretchLastSection(true);
+  groupTable_->verticalHeader()->setVisible(false);
+  groupTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  addFile_ = new QPushButton(QString::fromUtf8("&Agregar archivo..."), groupsBox);
+  addFile_->setObjectName("cmd_archivo");
+  addTable_ = new QPushButton(QString::fromUtf8("Archivo con columna de &grupo..."), groupsBox);
+  addTable_->setObjectName("cmd_tabla");
+  column_ = new QComboBox(groupsBox);
+  column_->setObjectName("cbo_columna");
+  column_->setEnabled(false);
+  remove_ = new QPushButton(QString::fromUtf8("&Quitar"), groupsBox);
+  remove_->setObjectName("cmd_quitar");
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(addFile_);
+  buttons->addWidget(addTable_);
+  auto* columnRow = new QHBoxLayout;
+  columnRow->addWidget(new QLabel(QString::fromUtf8("Columna:"), groupsBox));
+  columnRow->addWidget(column_, 1);
+  buttons->addLayout(columnRow);
+  buttons->addWidget(remove_);
+  buttons->addStretch(1);
+  auto* groupsLayout = new QHBoxLayout(groupsBox);
+  groupsLayout->addWidget(groupTable_, 1);
+  groupsLayout->addLayout(buttons);
+  connect(addFile_, &QPushButton::clicked, this, &GroupComparisonWindow::chooseFile);
+  connect(addTable_, &QPushButton::clicked, this, &GroupComparisonWindow::chooseTable);
+  connect(column_, &QComboBox::activated, this, &GroupComparisonWindow::splitTable);
+  connect(remove_, &QPushButton::clicked, this, &GroupComparisonWindow::removeGroup);
+  // A renamed group changes the texts of the shown results: they go.
+  connect(groupTable_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() == 0) clearResults();
+  });
 
   auto* options = new QGroupBox(QString::fromUtf8("Opciones"), this);
   options->setObjectName("fra_opciones");
   auto* optForm = new QFormLayout(options);
+  model_ = new QComboBox(options);
+  model_->setObjectName("cbo_modelo");
+  model_->addItem(QString::fromUtf8("von Bertalanffy"), QStringLiteral("vb"));
+  optForm->addRow(QString::fromUtf8("&Modelo:"), model_);
+  variance_ = new QComboBox(options);
+  variance_->setObjectName("cbo_varianza");
+  variance_->addItem(QString::fromUtf8("Una para todos los grupos"));
+  variance_->addItem(QString::fromUtf8("Una por grupo"));
+  optForm->addRow(QString::fromUtf8("&Varianza:"), variance_);
   weighted_ = new QCheckBox(QString::fromUtf8("&Ponderado por la frecuencia"), options);
   weighted_->setObjectName("chk_ponderado");
-  weighted_->setToolTip(QString::fromUtf8("Solo cuando los dos archivos tienen frecuencias (tres columnas)."));
+  weighted_->setToolTip(QString::fromUtf8("Solo cuando todos los grupos tienen frecuencias."));
   optForm->addRow(weighted_);
   level_ = new QLineEdit(QStringLiteral("0.95"), options);
   level_->setObjectName("txt_nivel");
@@ -91,17 +132,26 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   compare_->setObjectName("cmd_comparar");
   compare_->setDefault(true);
   optForm->addRow(compare_);
-  top->addWidget(options);
   connect(weighted_, &QCheckBox::toggled, this, &GroupComparisonWindow::clearResults);
+  connect(variance_, &QComboBox::currentIndexChanged, this, &GroupComparisonWindow::clearResults);
   connect(compare_, &QPushButton::clicked, this, &GroupComparisonWindow::compare);
 
-  table_ = new CopyTable(this);
-  table_->setObjectName("tbl_resultados");
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
-  table_->verticalHeader()->setVisible(false);
-  connect(table_, &QWidget::customContextMenuRequested, this, &GroupComparisonWindow::showTableMenu);
+  auto* top = new QHBoxLayout;
+  top->addWidget(groupsBox, 1);
+  top->addWidget(options);
+
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("tab_resultados");
+  models_ = makeTable("tbl_resultados");
+  nested_ = makeTable("tbl_anidados");
+  pairs_ = makeTable("tbl_pares");
+  estimates_ = makeTable("tbl_estimaciones");
+  strata_ = makeTable("tbl_estratos");
+  tabs_->addTab(models_, QString::fromUtf8("Modelos"));
+  tabs_->addTab(nested_, QString::fromUtf8("Modelos anidados"));
+  tabs_->addTab(pairs_, QString::fromUtf8("Por pares"));
+  tabs_->addTab(estimates_, QString::fromUtf8("Por grupo"));
+  tabs_->addTab(strata_, QString::fromUtf8("Por estrato"));
 
   reading_ = new QPlainTextEdit(this);
   reading_->setObjectName("txt_lectura");
@@ -111,22 +161,21 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   chart_->setObjectName("pic_grupos");
 
   auto* split = new QSplitter(Qt::Vertical, this);
-  split->addWidget(table_);
+  split->addWidget(tabs_);
   split->addWidget(reading_);
   split->addWidget(chart_);
-  // The table shows every row, the reading a few lines, the chart the rest.
-  split->setStretchFactor(0, 0);
+  split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 0);
   split->setStretchFactor(2, 1);
   const int line = fontMetrics().height();
-  split->setSizes({(line + 8) * 12, line * 5, 400});
+  split->setSizes({(line + 8) * 10, line * 6, 380});
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(split, 1);
 
   updateWeighting();
-  resize(1000, 860);
+  resize(1100, 900);
   install_help_key(this, ctx_.platform, QStringLiteral("grupos.html"));
   ctx_.onQuitCheck(this, [this] {
     return result_ && !saved_ ? QString::fromUtf8("la comparación de grupos") : QString();
@@ -134,20 +183,43 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   ctx_.track(this);
 }
 
-void GroupComparisonWindow::chooseGroup(int g) {
+QTableWidget* GroupComparisonWindow::makeTable(const char* name) {
+  auto* table = new CopyTable(this);
+  table->setObjectName(name);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  table->verticalHeader()->setVisible(false);
+  connect(table, &QWidget::customContextMenuRequested, this,
+          [this, table](const QPoint& pos) { showTableMenu(table, pos); });
+  return table;
+}
+
+void GroupComparisonWindow::chooseFile() {
   const QString path = ctx_.platform.openPath(this, QString::fromUtf8(kOpenTitle),
                                               {QString::fromUtf8(kFilterCsv), QString::fromUtf8(kFilterTxt)});
   if (path.isEmpty()) return;
-  loadGroup(g, path);
+  addFile(path);
 }
 
-bool GroupComparisonWindow::loadGroup(int g, const QString& path) {
+bool GroupComparisonWindow::addFile(const QString& path) {
   // Read into a scratch state: the reader leaves its target half-changed on a
-  // failure, and the group must keep what it had.
+  // failure, and the groups must keep what they had.
   Workspace loaded;
   LoadResult result;
+  QString how;
+  const std::string file = QFile::encodeName(path).toStdString();
   try {
-    result = load_data_file(loaded, QFile::encodeName(path).toStdString());
+    try {
+      result = load_data_file(loaded, file);
+    } catch (const Failure&) {
+      // A table that "Abrir..." refuses (a header, semicolons, a decimal
+      // comma) is read with the importer's detected settings, if it can.
+      const std::string bytes = read_import_file(file);
+      loaded = Workspace{};
+      result = import_into(loaded, bytes, detect_settings(bytes));
+      how = QString::fromUtf8(" (importador)");
+    }
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
     return false;
@@ -156,91 +228,187 @@ bool GroupComparisonWindow::loadGroup(int g, const QString& path) {
     ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
     return false;
   }
-  groups_[g] = std::move(loaded);
-  file_[g]->setText(QDir::toNativeSeparators(path));
-  const QString stem = QFileInfo(path).completeBaseName();
-  // A name the user typed stays; the previous file's name follows the file.
-  if (name_[g]->text().trimmed().isEmpty() || name_[g]->text() == defaultNames_[g]) name_[g]->setText(stem);
-  defaultNames_[g] = stem;
-  const Workspace& s = groups_[g];
-  QString count = QString::number(s.n_datos);
-  if (s.n_frec > 0) count += QString::fromUtf8(" filas con frecuencias");
-  count_[g]->setText(count);
-  updateWeighting();
-  clearResults();
+  if (!tablePath_.isEmpty()) {
+    // Files and the groups of one table do not mix: the table's groups go.
+    groups_.clear();
+    tablePath_.clear();
+    column_->clear();
+    column_->setEnabled(false);
+  }
+  Group g;
+  const std::string name = QFileInfo(path).completeBaseName().toStdString();
+  g.plain = groups::group_from(loaded, name, false);
+  if (loaded.n_frec > 0) g.counted = groups::group_from(loaded, name, true);
+  g.source = QDir::toNativeSeparators(path) + how;
+  groups_.push_back(std::move(g));
+  showGroups();
   return true;
 }
 
+void GroupComparisonWindow::chooseTable() {
+  const QString path = ctx_.platform.openPath(this, QString::fromUtf8(kOpenTitle),
+                                              {QString::fromUtf8(kFilterCsv), QString::fromUtf8(kFilterTxt)});
+  if (path.isEmpty()) return;
+  // The columns to choose from: every column that is not the age, length or
+  // frequency the importer detects, by its header name when it has one.
+  try {
+    const std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
+    const ImportSettings st = detect_settings(bytes);
+    const ImportPreview p = preview_import(bytes, st, 0);
+    QStringList names;
+    for (int c = 1; c <= std::max<int>(p.columns, static_cast<int>(p.header.size())); ++c) {
+      if (c == st.age_column || c == st.length_column) continue;
+      names << (c <= static_cast<int>(p.header.size()) && !p.header[static_cast<std::size_t>(c - 1)].empty()
+                    ? qtext(p.header[static_cast<std::size_t>(c - 1)])
+                    : QString::number(c));
+    }
+    if (names.isEmpty()) {
+      ctx_.platform.message(this, QString::fromUtf8("La tabla no tiene otra columna que la edad y la talla."));
+      return;
+    }
+    const QString first = names.front();
+    if (!loadByColumn(path, first)) return;
+    column_->clear();
+    column_->addItems(names);
+    column_->setEnabled(true);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+  }
+}
+
+bool GroupComparisonWindow::loadByColumn(const QString& path, const QString& column) {
+  try {
+    const std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
+    const ImportSettings st = detect_settings(bytes);
+    const std::string which = column.toStdString();
+    groups::GroupTable plain = groups::read_group_table(bytes, st, which, false);
+    std::optional<groups::GroupTable> counted;
+    if (st.frequency_column > 0 && plain.column != st.frequency_column) {
+      counted = groups::read_group_table(bytes, st, which, true);
+    }
+    std::vector<Group> read;
+    for (std::size_t g = 0; g < plain.groups.size(); ++g) {
+      Group x;
+      x.plain = plain.groups[g];
+      if (counted) x.counted = counted->groups[g];
+      x.source = QDir::toNativeSeparators(QFileInfo(path).fileName()) + QString::fromUtf8(" · ") + column +
+                 QString::fromUtf8(" = ") + qtext(x.plain.name);
+      read.push_back(std::move(x));
+    }
+    groups_ = std::move(read);
+    tablePath_ = path;
+    if (column_->findText(column) >= 0) column_->setCurrentIndex(column_->findText(column));
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return false;
+  }
+  showGroups();
+  return true;
+}
+
+void GroupComparisonWindow::splitTable() {
+  if (tablePath_.isEmpty()) return;
+  loadByColumn(tablePath_, column_->currentText());
+}
+
+void GroupComparisonWindow::removeGroup() {
+  const int row = groupTable_->currentRow();
+  if (row < 0 || row >= groupCount()) return;
+  groups_.erase(groups_.begin() + row);
+  showGroups();
+}
+
+void GroupComparisonWindow::showGroups() {
+  const QSignalBlocker block(groupTable_);
+  groupTable_->setRowCount(groupCount());
+  for (int g = 0; g < groupCount(); ++g) {
+    const Group& x = groups_[static_cast<std::size_t>(g)];
+    groupTable_->setItem(g, 0, new QTableWidgetItem(qtext(x.plain.name)));
+    auto* source = new QTableWidgetItem(x.source);
+    source->setFlags(source->flags() & ~Qt::ItemIsEditable);
+    groupTable_->setItem(g, 1, source);
+    QString count = QString::number(x.plain.age.size());
+    if (x.counted) count += QString::fromUtf8(" filas con frecuencias");
+    auto* n = new QTableWidgetItem(count);
+    n->setFlags(n->flags() & ~Qt::ItemIsEditable);
+    groupTable_->setItem(g, 2, n);
+  }
+  groupTable_->resizeColumnsToContents();
+  updateWeighting();
+  clearResults();
+}
+
 void GroupComparisonWindow::updateWeighting() {
-  const bool both = groups_[0].n_frec > 0 && groups_[1].n_frec > 0;
-  if (!both) weighted_->setChecked(false);
-  weighted_->setEnabled(both);
+  bool all = !groups_.empty();
+  for (const Group& g : groups_) all = all && g.counted.has_value();
+  if (!all) weighted_->setChecked(false);
+  weighted_->setEnabled(all);
 }
 
 void GroupComparisonWindow::clearResults() {
   result_.reset();
-  table_->clear();
-  table_->setRowCount(0);
-  table_->setColumnCount(0);
+  for (QTableWidget* t : {models_, nested_, pairs_, estimates_, strata_}) {
+    t->clear();
+    t->setRowCount(0);
+    t->setColumnCount(0);
+  }
   reading_->clear();
   chart_->clear();
 }
 
 void GroupComparisonWindow::compare() {
   try {
-    if (!hasGroup(0) || !hasGroup(1)) {
-      ctx_.platform.message(this, QString::fromUtf8("Elija primero los archivos de los dos grupos."));
+    if (groupCount() < 2) {
+      ctx_.platform.message(this, QString::fromUtf8("Elija primero al menos dos grupos: varios archivos, o un "
+                                                    "archivo con una columna de grupo."));
       return;
     }
-    groups::CompareOptions options;
-    for (int g = 0; g < 2; ++g) {
-      const QString name = name_[g]->text().trimmed();
-      options.names[g] = (name.isEmpty() ? defaultNames_[g] : name).toStdString();
-    }
-    options.weighted = weighted_->isChecked();
+    groups::GroupsOptions options;
     options.level = groups::read_level(level_->text().toStdString());
+    options.variance = variance_->currentIndex() == 1 ? groups::Variance::PerGroup : groups::Variance::Common;
+    options.model = groups::curve_model(model_->currentData().toString().toStdString());
+    std::vector<groups::GroupData> data;
+    for (int g = 0; g < groupCount(); ++g) {
+      const Group& x = groups_[static_cast<std::size_t>(g)];
+      groups::GroupData d = weighted_->isChecked() && x.counted ? *x.counted : x.plain;
+      const QString name = groupTable_->item(g, 0) ? groupTable_->item(g, 0)->text().trimmed() : QString();
+      if (!name.isEmpty()) d.name = name.toStdString();
+      data.push_back(std::move(d));
+    }
     clearResults();
-    result_ = groups::compare_groups(groups_[0], groups_[1], options);
+    result_ = groups::analyse_groups(data, options);
     saved_ = false;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
     return;
   }
-  const auto rows = groups::result_table(*result_, kShownDigits);
-  table_->setColumnCount(static_cast<int>(rows.front().size()));
-  table_->setRowCount(static_cast<int>(rows.size()) - 1);
-  QStringList header;
-  for (const auto& h : rows.front()) header << qtext(h);
-  table_->setHorizontalHeaderLabels(header);
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      auto* item = new QTableWidgetItem(qtext(rows[r][c]));
-      if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      table_->setItem(static_cast<int>(r) - 1, static_cast<int>(c), item);
-    }
-  }
-  table_->resizeColumnsToContents();
-  table_->resizeRowsToContents();
-  reading_->setPlainText(qtext(result_->reading));
-  chart_->setPlot(group_plot(*result_));
+  const groups::GroupAnalysis& a = *result_;
+  fill(models_, groups::model_table(a, kShownDigits));
+  fill(nested_, groups::nested_table(a, kShownDigits));
+  fill(pairs_, groups::pair_table(a, kShownDigits));
+  fill(estimates_, groups::estimate_table(a, kShownDigits));
+  fill(strata_, groups::strata_table(a.strata, *groups::curve_model(a.model), kShownDigits));
+  tabs_->setTabEnabled(2, !a.pairs.empty());
+  reading_->setPlainText(qtext(a.reading));
+  chart_->setPlot(group_plot(a));
 }
 
-void GroupComparisonWindow::showTableMenu(const QPoint& pos) {
+void GroupComparisonWindow::showTableMenu(QTableWidget* table, const QPoint& pos) {
   if (!result_) return;
   QMenu menu(this);
   menu.addAction(QString::fromUtf8("Copiar"), this,
-                 [this] { QApplication::clipboard()->setText(selection_text(table_)); });
+                 [table] { QApplication::clipboard()->setText(selection_text(table)); });
   menu.addAction(QString::fromUtf8("Guardar resultados..."), this, &GroupComparisonWindow::saveResults);
-  menu.exec(table_->viewport()->mapToGlobal(pos));
+  menu.exec(table->viewport()->mapToGlobal(pos));
 }
 
 void GroupComparisonWindow::saveResults() {
   if (!result_) return;
   try {
     // The filter chosen decides the separator; numbers keep the point.
-    saved_ = save_csv_dialog(ctx_.platform, this, [this](char separator) {
-               return groups::delimited_text(groups::result_table(*result_, 0), separator);
-             }) || saved_;
+    saved_ = save_csv_dialog(ctx_.platform, this,
+                             [this](char separator) { return groups::comparison_text(*result_, separator, 0); }) ||
+             saved_;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

@@ -1,17 +1,18 @@
 #pragma once
 
 #include <QWidget>
-#include <array>
 #include <optional>
+#include <vector>
 
-#include "core/data/state.h"
-#include "core/groups/group_comparison.h"
+#include "core/groups/group_analysis.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 namespace nalvi {
@@ -19,49 +20,73 @@ namespace nalvi {
 struct AppContext;
 class PlotView;
 
-// frmgrupos, opened by "Estimación > Comparar grupos...": two data files,
-// each read as "Abrir..." reads one but into the window's own state (the
-// loaded data of the main window are not touched), compared by the general
-// and the four restricted growth models; results table, reading and chart.
+// frmgrupos, opened by "Estimación > Comparar grupos...": two or more groups,
+// each a data file (read as "Abrir..." reads one, or through the importer
+// when that reader refuses it) or the labels of a column of one table, read
+// into the window's own state (the main window's data are not touched);
+// every model of shared parameters with its tests and AICc, the pairwise
+// tests, each group's estimates, the per-stratum fits, the reading and the
+// chart.
 class GroupComparisonWindow : public QWidget {
   Q_OBJECT
  public:
   explicit GroupComparisonWindow(AppContext& ctx, QWidget* parent = nullptr);
 
-  // The observations of group g (0 or 1), empty until a file is loaded.
-  const Workspace& group(int g) const { return groups_[g]; }
-  bool hasGroup(int g) const { return groups_[g].n_datos > 0; }
-  const std::optional<groups::GroupComparison>& result() const { return result_; }
+  int groupCount() const { return static_cast<int>(groups_.size()); }
+  // Group g as it was read (weights 1).
+  const groups::GroupData& group(int g) const { return groups_[static_cast<std::size_t>(g)].plain; }
+  const std::optional<groups::GroupAnalysis>& result() const { return result_; }
   PlotView* chart() const { return chart_; }
 
-  // Reads the file at `path` into group g as "Abrir..." reads a file once its
-  // name is chosen; on a failure or a short file the group keeps what it had.
-  bool loadGroup(int g, const QString& path);
-  // "Guardar resultados...": the table in full precision as CSV, separated
+  // Adds the file at `path` as one group; on a failure or a short file the
+  // groups stay as they were.
+  bool addFile(const QString& path);
+  // Replaces the groups by those of the column `column` (number or header
+  // name) of the table at `path`.
+  bool loadByColumn(const QString& path, const QString& column);
+  // "Guardar resultados...": every table in full precision as CSV, separated
   // by ';' or ',' as the chosen filter says.
   void saveResults();
 
  private:
-  void chooseGroup(int g);
+  struct Group {
+    groups::GroupData plain;                    // weights 1
+    std::optional<groups::GroupData> counted;   // weights from the frequency column
+    QString source;
+  };
+  void chooseFile();
+  void chooseTable();
+  void splitTable();
+  void removeGroup();
   void compare();
   void clearResults();
+  void showGroups();
   void updateWeighting();
-  void showTableMenu(const QPoint& pos);
+  void showTableMenu(QTableWidget* table, const QPoint& pos);
+  QTableWidget* makeTable(const char* name);
 
   AppContext& ctx_;
-  std::array<Workspace, 2> groups_;
-  std::array<QString, 2> defaultNames_;
-  std::array<QLineEdit*, 2> file_{};
-  std::array<QPushButton*, 2> choose_{};
-  std::array<QLineEdit*, 2> name_{};
-  std::array<QLabel*, 2> count_{};
+  std::vector<Group> groups_;
+  QString tablePath_;
+  QTableWidget* groupTable_ = nullptr;
+  QPushButton* addFile_ = nullptr;
+  QPushButton* addTable_ = nullptr;
+  QComboBox* column_ = nullptr;
+  QPushButton* remove_ = nullptr;
   QCheckBox* weighted_ = nullptr;
   QLineEdit* level_ = nullptr;
+  QComboBox* variance_ = nullptr;
+  QComboBox* model_ = nullptr;
   QPushButton* compare_ = nullptr;
-  QTableWidget* table_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  QTableWidget* models_ = nullptr;
+  QTableWidget* nested_ = nullptr;
+  QTableWidget* pairs_ = nullptr;
+  QTableWidget* estimates_ = nullptr;
+  QTableWidget* strata_ = nullptr;
   QPlainTextEdit* reading_ = nullptr;
   PlotView* chart_ = nullptr;
-  std::optional<groups::GroupComparison> result_;
+  std::optional<groups::GroupAnalysis> result_;
   bool saved_ = false;  // the shown results were written by "Guardar resultados..."
 };
 

@@ -1,8 +1,10 @@
-// nalvi-cli comparar: the JSON fields and numbers of the core comparison, the
-// results file, the chart files and the refusals.
+// nalvi-cli comparar and estratos: the JSON fields and numbers of the core
+// comparison, groups from files or from one column, the results file, the
+// chart files and the refusals.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +16,7 @@
 #include "cli/json.h"
 #include "core/data/data_file.h"
 #include "core/groups/group_comparison.h"
+#include "core/groups/group_table.h"
 #include "support/cli_run.h"
 #include "support/test_data.h"
 
@@ -28,40 +31,52 @@ using testing::slurp;
 CliResult run(std::vector<std::string> args) { return testing::run_cli(std::move(args)); }
 fs::path temp_dir() { return testing::temp_dir("nalvi_comparar_cli"); }
 
-groups::GroupComparison core(const std::string& a, const std::string& b) {
-  Workspace sa, sb;
-  load_data_file(sa, test_data(a));
-  load_data_file(sb, test_data(b));
-  groups::CompareOptions o;
-  o.names = {fs::path(a).stem().string(), fs::path(b).stem().string()};
-  return groups::compare_groups(sa, sb, o);
+groups::GroupData group(const std::string& file) {
+  Workspace s;
+  load_data_file(s, test_data(file));
+  return groups::group_from(s, fs::path(file).stem().string(), false);
 }
 
-std::string vec(const analysis::Vec3& v) {
-  return "[" + cli::json::num(v(0)) + ", " + cli::json::num(v(1)) + ", " + cli::json::num(v(2)) + "]";
+groups::GroupAnalysis core(const std::string& a, const std::string& b) {
+  return groups::analyse_groups({group(a), group(b)}, {});
+}
+
+std::string vec(const groups::Params& v) {
+  return "[" + cli::json::num(v[0]) + ", " + cli::json::num(v[1]) + ", " + cli::json::num(v[2]) + "]";
 }
 
 TEST(CompararCli, JsonCarriesTheCoreNumbers) {
   const CliResult r = run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const groups::GroupComparison c = core("grp_linf_a.csv", "grp_linf_b.csv");
+  const groups::GroupAnalysis c = core("grp_linf_a.csv", "grp_linf_b.csv");
+  const groups::SharedModel& g = c.models[0];
   std::string expected_head = "{\"grupos\": [\"grp_linf_a\", \"grp_linf_b\"], \"n\": [20, 20], \"general\": {\"a\": " +
-                              vec(c.general.a) + ", \"b\": " + vec(c.general.b) +
-                              ", \"ssq\": " + cli::json::num(c.general.ssq) + "}, \"hipotesis\": {";
+                              vec(g.params[0]) + ", \"b\": " + vec(g.params[1]) +
+                              ", \"ssq\": " + cli::json::num(g.total) + "}, \"hipotesis\": {";
   EXPECT_EQ(r.out.substr(0, expected_head.size()), expected_head);
-  for (int h = 0; h < groups::kHypotheses; ++h) {
-    const groups::HypothesisTest& t = c.tests[h];
-    const std::string entry = "\"" + std::string(groups::hypothesis_key(h)) + "\": {\"ssq\": " +
-                              cli::json::num(t.fit.ssq) + ", \"gl\": " + std::to_string(t.q) +
-                              ", \"chi2\": " + cli::json::num(t.chi2) + ", \"p_chi2\": " + cli::json::num(t.p_chi2) +
-                              ", \"f\": " + cli::json::num(t.f) + ", \"p_f\": " + cli::json::num(t.p_f) +
-                              ", \"parametros\": {\"a\": " + vec(t.fit.a) + ", \"b\": " + vec(t.fit.b) + "}}";
-    EXPECT_NE(r.out.find(entry), std::string::npos) << groups::hypothesis_key(h) << "\n" << r.out;
+  const std::pair<const char*, unsigned> hypotheses[] = {{"linf", 1}, {"k", 2}, {"t0", 4}, {"todos", 7}};
+  for (const auto& [key, mask] : hypotheses) {
+    const groups::SharedModel& m = c.models[mask];
+    const groups::LrTest& t = *m.against_general;
+    const std::string entry = "\"" + std::string(key) + "\": {\"ssq\": " + cli::json::num(m.total) +
+                              ", \"gl\": " + std::to_string(t.df) + ", \"chi2\": " + cli::json::num(t.chi2) +
+                              ", \"p_chi2\": " + cli::json::num(t.p_chi2) + ", \"f\": " + cli::json::num(*t.f) +
+                              ", \"p_f\": " + cli::json::num(*t.p_f) + ", \"parametros\": {\"a\": " +
+                              vec(m.params[0]) + ", \"b\": " + vec(m.params[1]) + "}}";
+    EXPECT_NE(r.out.find(entry), std::string::npos) << key << "\n" << r.out;
   }
   EXPECT_NE(r.out.find("\"lectura\": " + cli::json::str(c.reading) + "}\n"), std::string::npos);
-  // One object on one line, hypotheses in their order.
+  // One object on one line, hypotheses in their order, then the fields of any
+  // number of groups.
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\"linf\".*\"k\".*\"t0\".*\"todos\"")));
+  for (const char* field : {"\"varianza\": \"comun\"", "\"modelo\": \"vb\"",
+                            "\"modelos\": [{\"compartidos\": [], \"ssq\": ", "\"compartidos\": [\"linf\", \"k\"]",
+                            "\"por_grupo\": [{\"grupo\": \"grp_linf_a\"", "\"igualdad_varianzas\": {\"chi2\": ",
+                            "\"pares\": []"}) {
+    EXPECT_NE(r.out.find(field), std::string::npos) << field;
+  }
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
 }
 
 TEST(CompararCli, WritesTheResultsAndTheCharts) {
@@ -70,7 +85,7 @@ TEST(CompararCli, WritesTheResultsAndTheCharts) {
   const CliResult r = run({"comparar", test_data("grp_igual_a.csv"), test_data("grp_igual_b.csv"), "--nivel", "0,9",
                            "--csv", csv.string(), "--png", png.string(), "--escala", "2", "--svg", svg.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Al nivel de confianza 0.9 (prueba F)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Al nivel de confianza 0.9 (prueba F, una varianza"), std::string::npos) << r.out;
   const std::string table = slurp(csv);
   EXPECT_EQ(table.rfind("Modelo;Grupo;L_inf;EE L_inf;", 0), 0u) << table;
   EXPECT_NE(table.find("\r\nCurva común;grp_igual_a;"), std::string::npos);
@@ -88,9 +103,23 @@ TEST(CompararCli, Refusals) {
     const char* err;  // start of the message
   } cases[] = {
       {{"comparar", test_data("grp_linf_a.csv")}, 2, "nalvi-cli: falta el segundo ARCHIVO"},
-      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), test_data("grp_linf_b.csv")},
+      {{"comparar", test_data("grp_columna.csv"), test_data("grp_linf_b.csv"), "--grupo", "Zona"},
        2,
        "nalvi-cli: argumento de más"},
+      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--varianza", "dos"},
+       2,
+       "nalvi-cli: --varianza debe ser comun o por-grupo"},
+      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--nombres", "a,b,c"},
+       2,
+       "nalvi-cli: --nombres da 3 nombres para 2 grupos"},
+      {{"estratos", test_data("grp_columna.csv")}, 2, "nalvi-cli: falta la opción --grupo"},
+      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--modelo", "gompertz", "--csv",
+        out.string()},
+       1,
+       "El modelo «gompertz» no está disponible para comparar grupos"},
+      {{"comparar", test_data("grp_columna.csv"), "--grupo", "sexo", "--csv", out.string()},
+       1,
+       "No hay ninguna columna llamada «sexo»"},
       {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--ponderado", "--csv", out.string()},
        1,
        "El grupo «grp_linf_a» no tiene frecuencias"},
@@ -110,6 +139,92 @@ TEST(CompararCli, Refusals) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
   }
   EXPECT_FALSE(fs::exists(out));
+  fs::remove_all(dir);
+}
+
+TEST(CompararCli, OneTableByColumnIsTheSameAsOneFilePerGroup) {
+  // grp_columna.csv holds grp_linf_a, grp_linf_b and grp_tres_c as the zones
+  // norte, sur and este, with a header, semicolons and decimal commas.
+  for (const char* variance : {"comun", "por-grupo"}) {
+    SCOPED_TRACE(variance);
+    const CliResult by_column =
+        run({"comparar", test_data("grp_columna.csv"), "--grupo", "Zona", "--varianza", variance, "--json"});
+    const CliResult by_files = run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"),
+                                    test_data("grp_tres_c.csv"), "--nombres", "norte,sur,este", "--varianza",
+                                    variance, "--json"});
+    ASSERT_EQ(by_column.status, 0) << by_column.err;
+    ASSERT_EQ(by_files.status, 0) << by_files.err;
+    EXPECT_EQ(by_column.out, by_files.out);
+    EXPECT_EQ(by_column.out.rfind("{\"grupos\": [\"norte\", \"sur\", \"este\"], \"n\": [20, 20, 24], \"varianza\"", 0),
+              0u)
+        << by_column.out;
+    EXPECT_NE(by_column.out.find("\"pares\": [{\"a\": \"norte\", \"b\": \"sur\", \"parametro\": \"linf\""),
+              std::string::npos);
+  }
+  // The column by number, and the text output's reading.
+  const CliResult text = run({"comparar", test_data("grp_columna.csv"), "--grupo", "3"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Lectura: Al nivel de confianza 0.95 (prueba F"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Grupo A\tGrupo B\tParámetro\tChi2\tp\tp (Holm)"), std::string::npos);
+}
+
+TEST(CompararCli, StrictExitsThreeWhenAGroupIsLeftOut) {
+  // grp_linf_a, grp_plano (lengths that do not change with age) and grp_linf_b.
+  const std::vector<std::string> files{test_data("grp_linf_a.csv"), test_data("grp_plano.csv"),
+                                       test_data("grp_linf_b.csv")};
+  std::vector<std::string> args{"comparar"};
+  args.insert(args.end(), files.begin(), files.end());
+  const CliResult plain = run(args);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  args.push_back("--estricto");
+  const CliResult strict = run(args);
+  EXPECT_EQ(strict.status, 3);
+  EXPECT_EQ(strict.out, plain.out);
+  EXPECT_EQ(strict.err.rfind("El grupo «grp_plano» queda fuera: ", 0), 0u) << strict.err;
+  const CliResult clean = run({"comparar", files[0], files[2], "--estricto"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+}
+
+TEST(CompararCli, PerGroupVarianceHasNoF) {
+  const CliResult r =
+      run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--varianza", "por-grupo", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<groups::GroupData> data{group("grp_linf_a.csv"), group("grp_linf_b.csv")};
+  groups::GroupsOptions o;
+  o.variance = groups::Variance::PerGroup;
+  const groups::GroupAnalysis c = groups::analyse_groups(data, o);
+  const groups::LrTest& k = *c.models[2].against_general;
+  EXPECT_NE(r.out.find("\"k\": {\"ssq\": " + cli::json::num(c.models[2].total) + ", \"gl\": 1, \"chi2\": " +
+                       cli::json::num(k.chi2) + ", \"p_chi2\": " + cli::json::num(k.p_chi2) +
+                       ", \"f\": null, \"p_f\": null"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"varianza\": \"por-grupo\""), std::string::npos);
+}
+
+TEST(EstratosCli, OneFitPerGroupWithTheChart) {
+  const fs::path dir = temp_dir();
+  const fs::path csv = dir / "e.csv", png = dir / "e.png";
+  const CliResult r = run({"estratos", test_data("grp_columna.csv"), "--grupo", "zona", "--json", "--csv",
+                           csv.string(), "--png", png.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<groups::Stratum> want =
+      groups::analyse_strata({group("grp_linf_a.csv"), group("grp_linf_b.csv"), group("grp_tres_c.csv")}, {});
+  const char* names[] = {"norte", "sur", "este"};
+  for (std::size_t g = 0; g < 3; ++g) {
+    const groups::Stratum& s = want[g];
+    const std::string entry = std::string("{\"grupo\": \"") + names[g] + "\", \"n\": " + cli::json::num(s.n) +
+                              ", \"parametros\": {\"linf\": " + cli::json::num(s.fit.b[0]) +
+                              ", \"k\": " + cli::json::num(s.fit.b[1]) + ", \"t0\": " + cli::json::num(s.fit.b[2]) +
+                              "}, \"ee\": {\"linf\": " + cli::json::num(s.fit.se[0]);
+    EXPECT_NE(r.out.find(entry), std::string::npos) << entry << "\n" << r.out;
+    EXPECT_NE(r.out.find("\"aicc\": " + cli::json::num(*s.aicc) + ", \"phi_prima\": " + cli::json::num(*s.phi_prime) +
+                         ", \"convergencia\": true"),
+              std::string::npos);
+  }
+  EXPECT_EQ(slurp(csv).rfind("Grupo;N;L_inf;EE L_inf;", 0), 0u);
+  EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
   fs::remove_all(dir);
 }
 

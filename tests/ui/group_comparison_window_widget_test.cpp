@@ -1,18 +1,19 @@
-// The group-comparison window: two files read into the window's own state,
-// the comparison shown as the core computes it, a failed load that leaves
-// the other group (and the failed one) as they were, copying and saving.
+// The group-comparison window: files or the groups of one column read into
+// the window's own state, the comparison shown as the core computes it, a
+// failed load that leaves the groups as they were, copying and saving.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QKeyEvent>
 #include <memory>
 
 #include "core/data/data_file.h"
@@ -27,6 +28,12 @@ namespace nalvi {
 namespace {
 
 QString data(const char* name) { return QString::fromStdString(test_data(name)); }
+
+groups::GroupData from_file(const char* name, const std::string& as) {
+  Workspace s;
+  load_data_file(s, test_data(name));
+  return groups::group_from(s, as, false);
+}
 
 struct GroupWindowTest : ::testing::Test {
   testing::ScriptedPlatform platform;
@@ -43,57 +50,70 @@ struct GroupWindowTest : ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
-  // Chooses a file for a group through the window's button and open dialog.
+  // Chooses a file through a button of the window and the open dialog.
   void choose(const char* button, const QString& path) {
     platform.answers.push_back(path);
     child<QPushButton>(button)->click();
   }
 };
 
-TEST_F(GroupWindowTest, ComparesTwoFilesAsTheCoreDoes) {
-  choose("cmd_archivo_a", data("grp_linf_a.csv"));
-  choose("cmd_archivo_b", data("grp_linf_b.csv"));
+TEST_F(GroupWindowTest, ComparesThreeFilesAsTheCoreDoes) {
+  choose("cmd_archivo", data("grp_linf_a.csv"));
+  choose("cmd_archivo", data("grp_linf_b.csv"));
+  choose("cmd_archivo", data("grp_tres_c.csv"));
   ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
   EXPECT_EQ(platform.prompts.front().title, "Abrir");
-  EXPECT_EQ(child<QLineEdit>("txt_nombre_a")->text(), "grp_linf_a");
-  child<QLineEdit>("txt_nombre_b")->setText("machos");
+  auto* names = child<QTableWidget>("tbl_grupos");
+  ASSERT_EQ(names->rowCount(), 3);
+  EXPECT_EQ(names->item(0, 0)->text(), "grp_linf_a");
+  names->item(1, 0)->setText("machos");
   // Two-column files: no weighting to offer.
   EXPECT_FALSE(child<QCheckBox>("chk_ponderado")->isEnabled());
   child<QPushButton>("cmd_comparar")->click();
   ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
 
-  Workspace a, b;
-  load_data_file(a, test_data("grp_linf_a.csv"));
-  load_data_file(b, test_data("grp_linf_b.csv"));
-  groups::CompareOptions o;
-  o.names = {"grp_linf_a", "machos"};
-  const groups::GroupComparison want = groups::compare_groups(a, b, o);
+  const groups::GroupAnalysis want = groups::analyse_groups(
+      {from_file("grp_linf_a.csv", "grp_linf_a"), from_file("grp_linf_b.csv", "machos"),
+       from_file("grp_tres_c.csv", "grp_tres_c")},
+      {});
   EXPECT_EQ(child<QPlainTextEdit>("txt_lectura")->toPlainText().toStdString(), want.reading);
-  auto* table = child<QTableWidget>("tbl_resultados");
-  const auto rows = groups::result_table(want, 6);
-  ASSERT_EQ(table->rowCount(), static_cast<int>(rows.size()) - 1);
-  for (int r = 0; r < table->rowCount(); ++r) {
-    for (int c = 0; c < table->columnCount(); ++c) {
-      EXPECT_EQ(table->item(r, c)->text().toStdString(), rows[r + 1][c]) << r << "," << c;
+  const struct {
+    const char* table;
+    std::vector<std::vector<std::string>> rows;
+  } tables[] = {{"tbl_resultados", groups::model_table(want, 6)},
+                {"tbl_anidados", groups::nested_table(want, 6)},
+                {"tbl_pares", groups::pair_table(want, 6)},
+                {"tbl_estimaciones", groups::estimate_table(want, 6)},
+                {"tbl_estratos", groups::strata_table(want.strata, groups::von_bertalanffy(), 6)}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    auto* table = child<QTableWidget>(t.table);
+    ASSERT_EQ(table->rowCount(), static_cast<int>(t.rows.size()) - 1);
+    for (int r = 0; r < table->rowCount(); ++r) {
+      for (int c = 0; c < table->columnCount(); ++c) {
+        EXPECT_EQ(table->item(r, c)->text().toStdString(), t.rows[r + 1][c]) << r << "," << c;
+      }
     }
   }
-  // The chart: both groups by name, every observation.
+  EXPECT_EQ(child<QTableWidget>("tbl_pares")->rowCount(), 9);  // 3 pairs × 3 parameters
+  // The chart: every group by name, every observation, the common curve.
   PlotView* chart = w->chart();
   ASSERT_TRUE(chart->hasPlot());
-  ASSERT_EQ(chart->plot().points.size(), 2u);
-  EXPECT_EQ(chart->plot().points[0].name, "grp_linf_a");
+  ASSERT_EQ(chart->plot().points.size(), 3u);
   EXPECT_EQ(chart->plot().points[1].name, "machos");
-  EXPECT_EQ(chart->plot().points[1].x.size(), 20u);
+  EXPECT_EQ(chart->plot().points[2].x.size(), 24u);
+  EXPECT_EQ(chart->plot().lines.back().name, QString::fromUtf8("Curva común"));
   // The main window's data are not touched.
   EXPECT_EQ(ctx.state.n_datos, 0);
 
   // Ctrl+C copies the selection, tab-separated.
+  auto* table = child<QTableWidget>("tbl_resultados");
   table->setCurrentCell(0, 0);
   table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(table, &copy);
-  EXPECT_EQ(QApplication::clipboard()->text(),
-            QString::fromStdString("General\tgrp_linf_a\t" + rows[1][2] + "\n"));
+  const auto rows = groups::model_table(want, 6);
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString("General\tgrp_linf_a\t" + rows[1][2] + "\n"));
 
   // Saved with ';' by default, in full precision, ".csv" added.
   QTemporaryDir dir;
@@ -101,13 +121,41 @@ TEST_F(GroupWindowTest, ComparesTwoFilesAsTheCoreDoes) {
   w->saveResults();
   QFile saved(dir.filePath("r.csv"));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(saved.readAll().toStdString(), groups::delimited_text(groups::result_table(want, 0), ';'));
+  EXPECT_EQ(saved.readAll().toStdString(), groups::comparison_text(want, ';', 0));
   EXPECT_EQ(platform.prompts.back().filters.front(), "CSV separado por punto y coma (*.csv)");
 }
 
-TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesBothGroupsAsTheyWere) {
-  choose("cmd_archivo_a", data("grp_pond_a.csv"));
-  choose("cmd_archivo_b", data("grp_pond_b.csv"));
+TEST_F(GroupWindowTest, OneTableSplitByItsGroupColumn) {
+  choose("cmd_tabla", data("grp_columna.csv"));
+  ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
+  ASSERT_EQ(w->groupCount(), 3);
+  EXPECT_EQ(w->group(0).name, "norte");
+  EXPECT_EQ(w->group(2).name, "este");
+  auto* column = child<QComboBox>("cbo_columna");
+  EXPECT_TRUE(column->isEnabled());
+  EXPECT_EQ(column->currentText(), "Zona");
+  child<QComboBox>("cbo_varianza")->setCurrentIndex(1);
+  child<QPushButton>("cmd_comparar")->click();
+  ASSERT_TRUE(w->result().has_value()) << platform.lastMessage().toStdString();
+  groups::GroupsOptions o;
+  o.variance = groups::Variance::PerGroup;
+  const groups::GroupAnalysis want = groups::analyse_groups(
+      {from_file("grp_linf_a.csv", "norte"), from_file("grp_linf_b.csv", "sur"), from_file("grp_tres_c.csv", "este")},
+      o);
+  EXPECT_EQ(w->result()->variance, groups::Variance::PerGroup);
+  for (std::size_t m = 0; m < 8; ++m) EXPECT_EQ(w->result()->models[m].total, want.models[m].total);
+  EXPECT_EQ(w->result()->reading, want.reading);
+
+  // A file added afterwards starts a list of files: the table's groups go.
+  choose("cmd_archivo", data("grp_linf_a.csv"));
+  EXPECT_EQ(w->groupCount(), 1);
+  EXPECT_FALSE(column->isEnabled());
+  EXPECT_FALSE(w->result().has_value());
+}
+
+TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesTheGroupsAsTheyWere) {
+  choose("cmd_archivo", data("grp_pond_a.csv"));
+  choose("cmd_archivo", data("grp_pond_b.csv"));
   EXPECT_TRUE(child<QCheckBox>("chk_ponderado")->isEnabled());
   const struct {
     const char* file;
@@ -116,17 +164,12 @@ TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesBothGroupsAsTheyWere) {
   for (const auto& f : failures) {
     SCOPED_TRACE(f.file);
     platform.messages.clear();
-    choose("cmd_archivo_b", data(f.file));
+    choose("cmd_archivo", data(f.file));
     ASSERT_EQ(platform.messages.size(), 1u);
-    if (f.message) {
-      EXPECT_EQ(platform.lastMessage(), f.message);
-    }
-    EXPECT_EQ(w->group(0).n_datos, 8);
-    EXPECT_EQ(w->group(1).n_datos, 8);
-    EXPECT_EQ(w->group(1).n_frec, 8);
-    EXPECT_EQ(w->group(1).talla(1).num, 16.57);
-    EXPECT_EQ(child<QLineEdit>("txt_nombre_b")->text(), "grp_pond_b");
-    EXPECT_TRUE(child<QLineEdit>("txt_archivo_b")->text().endsWith("grp_pond_b.csv"));
+    if (f.message) EXPECT_EQ(platform.lastMessage(), f.message);
+    ASSERT_EQ(w->groupCount(), 2);
+    EXPECT_EQ(w->group(1).name, "grp_pond_b");
+    EXPECT_EQ(w->group(1).length.front(), 16.57);
   }
   // Both groups still compare, weighted.
   platform.messages.clear();
@@ -136,19 +179,24 @@ TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesBothGroupsAsTheyWere) {
   ASSERT_TRUE(w->result().has_value());
   EXPECT_EQ(w->result()->n[1], 43.0);
 
-  // A two-column file for one group withdraws the weighting and the results.
-  choose("cmd_archivo_b", data("grp_linf_b.csv"));
+  // A two-column file withdraws the weighting and the results.
+  choose("cmd_archivo", data("grp_linf_b.csv"));
   EXPECT_FALSE(child<QCheckBox>("chk_ponderado")->isEnabled());
   EXPECT_FALSE(child<QCheckBox>("chk_ponderado")->isChecked());
   EXPECT_FALSE(w->result().has_value());
   EXPECT_FALSE(w->chart()->hasPlot());
+  // Quitar removes the selected group.
+  child<QTableWidget>("tbl_grupos")->setCurrentCell(0, 0);
+  child<QPushButton>("cmd_quitar")->click();
+  ASSERT_EQ(w->groupCount(), 2);
+  EXPECT_EQ(w->group(0).name, "grp_pond_b");
 }
 
 TEST_F(GroupWindowTest, RefusalsGoThroughTheMessageBox) {
   child<QPushButton>("cmd_comparar")->click();
-  EXPECT_EQ(platform.lastMessage(), QString::fromUtf8("Elija primero los archivos de los dos grupos."));
-  choose("cmd_archivo_a", data("grp_linf_a.csv"));
-  choose("cmd_archivo_b", data("grp_linf_b.csv"));
+  EXPECT_TRUE(platform.lastMessage().startsWith(QString::fromUtf8("Elija primero al menos dos grupos")));
+  choose("cmd_archivo", data("grp_linf_a.csv"));
+  choose("cmd_archivo", data("grp_linf_b.csv"));
   child<QLineEdit>("txt_nivel")->setText("95");
   child<QPushButton>("cmd_comparar")->click();
   EXPECT_TRUE(platform.lastMessage().startsWith(QString::fromUtf8("El nivel de confianza «95»")));

@@ -2,6 +2,7 @@
 // program, the decisions on fixtures whose answer is known, and the refusals.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,18 +15,25 @@
 namespace nalvi {
 namespace {
 
-using groups::GroupComparison;
+using groups::GroupAnalysis;
 
-GroupComparison compare_files(const std::string& a, const std::string& b, bool weighted, double level = 0.95) {
+GroupAnalysis compare_states(const Workspace& a, const Workspace& b, bool weighted, double level = 0.95,
+                             const std::array<std::string, 2>& names = {"A", "B"}) {
+  groups::GroupsOptions o;
+  o.level = level;
+  return groups::analyse_groups({groups::group_from(a, names[0], weighted), groups::group_from(b, names[1], weighted)},
+                                o);
+}
+
+GroupAnalysis compare_files(const std::string& a, const std::string& b, bool weighted, double level = 0.95) {
   Workspace sa, sb;
   load_data_file(sa, test_data(a));
   load_data_file(sb, test_data(b));
-  groups::CompareOptions o;
-  o.names = {"A", "B"};
-  o.weighted = weighted;
-  o.level = level;
-  return groups::compare_groups(sa, sb, o);
+  return compare_states(sa, sb, weighted, level);
 }
+
+// The two-group hypotheses as shared sets: L_inf, K, t0 alone, then all three.
+constexpr unsigned kMask[4] = {1u, 2u, 4u, 7u};
 
 // Relative agreement; the optimum is found to ~1e-12 in S, which leaves the
 // estimates good to ~1e-6 relative and S, χ², F far better.
@@ -123,90 +131,91 @@ const int kFree[4][6] = {
     {0, 1, 2, -1, -1, -1},
 };
 
-double entry(const groups::ModelFit& f, int i, bool se) {
-  const groups::Vec3& v = i < 3 ? (se ? f.se_a : f.a) : (se ? f.se_b : f.b);
-  return v(i % 3);
+double entry(const groups::SharedModel& m, int i, bool se) {
+  const auto g = static_cast<std::size_t>(i / 3);
+  return (se ? m.se : m.params)[g][static_cast<std::size_t>(i % 3)];
 }
 
 TEST(GroupComparison, MatchesReferenceValues) {
   for (const Reference& ref : kReferences) {
     SCOPED_TRACE(ref.a);
-    const GroupComparison c = compare_files(ref.a, ref.b, ref.weighted);
-    expect_near_rel(c.general.ssq, ref.general_ssq, 1e-9, "S general");
+    const GroupAnalysis c = compare_files(ref.a, ref.b, ref.weighted);
+    const groups::SharedModel& general = c.models[0];
+    expect_near_rel(general.total, ref.general_ssq, 1e-9, "S general");
     for (int i = 0; i < 6; ++i) {
-      expect_near_rel(entry(c.general, i, false), ref.general[i], 1e-6, "general estimate " + std::to_string(i));
-      expect_near_rel(entry(c.general, i, true), ref.general_se[i], 1e-5, "general SE " + std::to_string(i));
+      expect_near_rel(entry(general, i, false), ref.general[i], 1e-6, "general estimate " + std::to_string(i));
+      expect_near_rel(entry(general, i, true), ref.general_se[i], 1e-5, "general SE " + std::to_string(i));
     }
-    for (int h = 0; h < groups::kHypotheses; ++h) {
-      SCOPED_TRACE(groups::hypothesis_key(h));
-      const groups::HypothesisTest& t = c.tests[h];
+    for (int h = 0; h < 4; ++h) {
+      const groups::SharedModel& m = c.models[kMask[h]];
+      SCOPED_TRACE(groups::model_name(groups::von_bertalanffy(), kMask[h]));
+      const groups::LrTest& t = *m.against_general;
       const Reference::Test& r = ref.tests[h];
-      EXPECT_EQ(t.q, h == groups::kAllCommon ? 3 : 1);
-      expect_near_rel(t.fit.ssq, r.ssq, 1e-9, "S");
+      EXPECT_EQ(t.df, h == 3 ? 3 : 1);
+      expect_near_rel(m.total, r.ssq, 1e-9, "S");
       expect_near_rel(t.chi2, r.chi2, 1e-6, "chi2");
-      expect_near_rel(t.f, r.f, 1e-6, "F");
+      expect_near_rel(*t.f, r.f, 1e-6, "F");
       expect_near_rel(t.p_chi2, r.p_chi2, 1e-5, "p chi2");
-      expect_near_rel(t.p_f, r.p_f, 1e-5, "p F");
+      expect_near_rel(*t.p_f, r.p_f, 1e-5, "p F");
       for (int k = 0; k < 6 && kFree[h][k] >= 0; ++k) {
-        expect_near_rel(entry(t.fit, kFree[h][k], false), r.est[k], 1e-6, "estimate " + std::to_string(k));
-        expect_near_rel(entry(t.fit, kFree[h][k], true), r.se[k], 1e-5, "SE " + std::to_string(k));
+        expect_near_rel(entry(m, kFree[h][k], false), r.est[k], 1e-6, "estimate " + std::to_string(k));
+        expect_near_rel(entry(m, kFree[h][k], true), r.se[k], 1e-5, "SE " + std::to_string(k));
       }
       // A shared parameter is the same number in both groups.
-      if (h != groups::kAllCommon) {
-        EXPECT_EQ(t.fit.a(h), t.fit.b(h));
-      } else {
-        EXPECT_EQ(t.fit.a, t.fit.b);
+      for (int j = 0; j < 3; ++j) {
+        if (kMask[h] & (1u << j)) EXPECT_EQ(m.params[0][static_cast<std::size_t>(j)], m.params[1][static_cast<std::size_t>(j)]);
       }
     }
   }
 }
 
 TEST(GroupComparison, SameCurveIsNotRejectedAndDifferentLinfIs) {
-  const GroupComparison same = compare_files("grp_igual_a.csv", "grp_igual_b.csv", false);
-  for (const auto& t : same.tests) {
-    EXPECT_GT(t.p_f, 0.05);
+  const GroupAnalysis same = compare_files("grp_igual_a.csv", "grp_igual_b.csv", false);
+  for (unsigned m = 1; m < 8; ++m) {
+    const groups::LrTest& t = *same.models[m].against_general;
+    EXPECT_GT(*t.p_f, 0.05);
     EXPECT_GT(t.p_chi2, 0.05);
     // Sharing costs little: within 20 % of the general fit's S.
-    EXPECT_LT(t.fit.ssq, 1.2 * same.general.ssq);
-    EXPECT_GE(t.fit.ssq, same.general.ssq);
+    EXPECT_LT(same.models[m].total, 1.2 * same.models[0].total);
+    EXPECT_GE(same.models[m].total, same.models[0].total);
   }
   EXPECT_NE(same.reading.find("una sola curva describe ambos grupos"), std::string::npos) << same.reading;
 
-  const GroupComparison linf = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
-  EXPECT_LT(linf.tests[groups::kCommonLinf].p_f, 0.001);
-  EXPECT_LT(linf.tests[groups::kAllCommon].p_f, 0.001);
-  EXPECT_GT(linf.tests[groups::kCommonK].p_f, 0.05);
-  EXPECT_GT(linf.tests[groups::kCommonT0].p_f, 0.05);
-  EXPECT_EQ(linf.reading,
-            "Al nivel de confianza 0.95 (prueba F): el grupo «A» alcanza una L_inf mayor que «B» (p < 0.001); "
-            "K no difiere (p = 0.442); t0 no difiere (p = 0.589); las curvas de «A» y «B» difieren (p < 0.001).");
+  const GroupAnalysis linf = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
+  EXPECT_LT(*linf.models[1].against_general->p_f, 0.001);
+  EXPECT_LT(*linf.models[7].against_general->p_f, 0.001);
+  EXPECT_GT(*linf.models[2].against_general->p_f, 0.05);
+  EXPECT_GT(*linf.models[4].against_general->p_f, 0.05);
+  EXPECT_EQ(linf.reading.substr(0, linf.reading.find(" Entre las edades")),
+            "Al nivel de confianza 0.95 (prueba F, una varianza para todos los grupos): el grupo «A» alcanza una "
+            "L_inf mayor que «B» (60.8 frente a 44.3; p < 0.001); K no difiere (p = 0.442); t0 no difiere "
+            "(p = 0.589); las curvas difieren (p < 0.001).");
 }
 
 TEST(GroupComparison, WeightedCountsEveryFish) {
-  const GroupComparison c = compare_files("grp_pond_a.csv", "grp_pond_b.csv", true);
+  const GroupAnalysis c = compare_files("grp_pond_a.csv", "grp_pond_b.csv", true);
   EXPECT_EQ(c.n[0], 45.0);
   EXPECT_EQ(c.n[1], 43.0);
   // At level 0.99 the common-K test (p ≈ 0.046) is no longer a difference.
-  const GroupComparison strict = compare_files("grp_pond_a.csv", "grp_pond_b.csv", true, 0.99);
-  EXPECT_NE(strict.reading.find("K no difiere (p = 0.046)"), std::string::npos) << strict.reading;
+  const GroupAnalysis strict = compare_files("grp_pond_a.csv", "grp_pond_b.csv", true, 0.99);
+  EXPECT_NE(strict.reading.find("K no difiere (p = 0.0461)"), std::string::npos) << strict.reading;
   EXPECT_NE(c.reading.find("crece con una K mayor"), std::string::npos) << c.reading;
   // One row per age with its count: the p-values assume every fish had the
   // mean length, which the reading must say for both groups.
   EXPECT_TRUE(c.means_per_age[0] && c.means_per_age[1]);
   EXPECT_NE(c.reading.find("Aviso: el grupo «B» parece de tallas medias por edad"), std::string::npos) << c.reading;
-  const GroupComparison unweighted = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
+  const GroupAnalysis unweighted = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
   EXPECT_EQ(unweighted.reading.find("Aviso"), std::string::npos);
 }
 
 TEST(GroupComparison, Refusals) {
-  groups::CompareOptions o;
-  o.names = {"machos", "hembras"};
+  const std::array<std::string, 2> names{"machos", "hembras"};
   const Workspace good = testing::make_state({1, 2, 3, 4, 5}, {10, 18, 24, 28, 30});
   const Workspace two_ages = testing::make_state({1, 1, 2, 2}, {10, 11, 18, 19});
   EXPECT_THROW(
       {
         try {
-          groups::compare_groups(good, two_ages, o);
+          compare_states(good, two_ages, false, 0.95, names);
         } catch (const Failure& f) {
           EXPECT_STREQ(f.what(),
                        "El grupo «hembras» tiene menos de 3 edades distintas: no se puede ajustar su curva.");
@@ -214,18 +223,16 @@ TEST(GroupComparison, Refusals) {
         }
       },
       Failure);
-  o.weighted = true;
   const Workspace with_freq = testing::make_state({1, 2, 3, 4}, {10, 18, 24, 28}, {2, 3, 4, 1});
   try {
-    groups::compare_groups(with_freq, good, o);
+    compare_states(with_freq, good, true, 0.95, names);
     ADD_FAILURE() << "weighted without frequencies";
   } catch (const Failure& f) {
     EXPECT_NE(std::string(f.what()).find("«hembras» no tiene frecuencias"), std::string::npos);
   }
-  o.weighted = false;
   // 3 + 3 observations leave no degrees of freedom for the error.
   const Workspace three = testing::make_state({1, 2, 3}, {10, 18, 24});
-  EXPECT_THROW(groups::compare_groups(three, three, o), Failure);
+  EXPECT_THROW(compare_states(three, three, false), Failure);
 }
 
 TEST(GroupComparison, ReadsTheLevelAsTyped) {
@@ -251,9 +258,9 @@ TEST(GroupComparison, DelimitedTextQuotesWhatNeedsIt) {
 }
 
 TEST(GroupComparison, TableHasOneRowPerModelAndGroup) {
-  const GroupComparison c = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
-  const auto rows = groups::result_table(c, 6);
-  ASSERT_EQ(rows.size(), 11u);
+  const GroupAnalysis c = compare_files("grp_linf_a.csv", "grp_linf_b.csv", false);
+  const auto rows = groups::model_table(c, 6);
+  ASSERT_EQ(rows.size(), 17u);
   EXPECT_EQ(rows[0][0], "Modelo");
   EXPECT_EQ(rows[1][0], "General");
   EXPECT_EQ(rows[1][1], "A");
@@ -262,9 +269,11 @@ TEST(GroupComparison, TableHasOneRowPerModelAndGroup) {
   EXPECT_EQ(rows[3][0], "L_inf común");
   EXPECT_EQ(rows[3][9], "1");
   EXPECT_EQ(rows[4][9], "");  // statistics only on a model's first row
+  EXPECT_EQ(rows[7][0], "L_inf y K comunes");
   // Full precision reads back to the very numbers.
-  const auto full = groups::result_table(c, 0);
-  EXPECT_EQ(std::stod(full[9][10]), c.tests[groups::kAllCommon].chi2);
+  const auto full = groups::model_table(c, 0);
+  EXPECT_EQ(full[15][0], "Curva común");
+  EXPECT_EQ(std::stod(full[15][10]), c.models[7].against_general->chi2);
 }
 
 }  // namespace

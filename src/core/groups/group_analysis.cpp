@@ -1,0 +1,708 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/groups/group_analysis.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/fisher_f.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+
+namespace nalvi::groups {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Differences of S below this relative size are below what the fits resolve
+// (they stop at relative changes of 1e-12): a constraint that costs nothing
+// gives χ² = 0 and p = 1, not rounding noise.
+constexpr double kResolved = 1e-11;
+constexpr double kStrongCorrelation = 0.9;
+
+double chi2_sf(double x, int df) {
+  if (!(x > 0.0)) return 1.0;
+  return boost::math::cdf(boost::math::complement(boost::math::chi_squared_distribution<double>(df), x));
+}
+double f_sf(double x, int df1, double df2) {
+  if (!(x > 0.0)) return 1.0;
+  return boost::math::cdf(boost::math::complement(boost::math::fisher_f_distribution<double>(df1, df2), x));
+}
+double t_quantile(double level, double df) {
+  return boost::math::quantile(boost::math::students_t_distribution<double>(df), 1.0 - (1.0 - level) / 2.0);
+}
+
+std::string in_quotes(const std::string& name) { return "«" + name + "»"; }
+std::string num(double x) { return text15(x); }
+std::string fixed(double x, int decimals) { return format_fixed(x, decimals); }
+// Three significant digits, for estimates in the reading.
+std::string sig3(double x) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 3);
+  return std::string(buf, r.ptr);
+}
+
+// The variance-weighted change of the objective between two fits, relative
+// to what the fits resolve.
+bool lower(double a, double b, Variance v, double n) {
+  return v == Variance::Common ? a < b * (1.0 - 1e-12) : a < b - 1e-12 * n;
+}
+
+// Estimates of one group from its own fit: S, the information JᵀJ, the
+// variance s² on df degrees of freedom.
+GroupEstimate estimate_from(const CurveModel& model, const AgeTable& d, const Params& b, double ssq, bool converged,
+                            double s2, double df, double level, bool profiles) {
+  GroupEstimate e;
+  const int np = model.parameters();
+  e.b = b;
+  e.ssq = ssq;
+  e.s2 = s2;
+  e.df = df;
+  e.converged = converged;
+  const JointProblem alone(model, {&d}, 0u, Variance::Common);
+  JointFit f;
+  f.params = {b};
+  const std::optional<Eigen::MatrixXd> inv = scaled_inverse(alone.information(f));
+  if (!inv) {
+    e.problem = "los datos no determinan sus parámetros (la matriz del ajuste es singular)";
+    return e;
+  }
+  const double q = df > 0.0 ? t_quantile(level, df) : 0.0;
+  e.se.resize(static_cast<std::size_t>(np));
+  e.correlation.assign(static_cast<std::size_t>(np), std::vector<double>(static_cast<std::size_t>(np)));
+  for (int i = 0; i < np; ++i) {
+    e.se[static_cast<std::size_t>(i)] = std::sqrt(std::max(s2 * (*inv)(i, i), 0.0));
+    for (int j = 0; j < np; ++j) {
+      e.correlation[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
+          i == j ? 1.0 : (*inv)(i, j) / std::sqrt((*inv)(i, i) * (*inv)(j, j));
+    }
+  }
+  e.wald.resize(static_cast<std::size_t>(np));
+  e.profile.resize(static_cast<std::size_t>(np));
+  for (int j = 0; j < np; ++j) {
+    const auto uj = static_cast<std::size_t>(j);
+    if (df > 0.0) {
+      e.wald[uj] = {b[uj] - q * e.se[uj], b[uj] + q * e.se[uj]};
+      if (profiles) e.profile[uj] = profile_interval(model, d, b, ssq, s2, e.se[uj], q, j);
+    }
+  }
+  e.determined = true;
+  return e;
+}
+
+// Why a group's own fit gives no curve to compare, or "".
+std::string undetermined(const CurveModel& model, const AgeTable& d, const JointFit& f, const GroupEstimate& e) {
+  const int np = model.parameters();
+  if (!f.finite) return "no se pudo ajustar su curva desde ningún valor inicial";
+  if (!e.problem.empty()) return e.problem;
+  if (!(f.total > 0.0)) return "su curva pasa exactamente por todas sus tallas: no queda error con que comparar";
+  if (!f.converged) return "el ajuste de su curva no converge";
+  const double span = d.t.back() - d.t.front();
+  for (int j = 0; j < np; ++j) {
+    const auto uj = static_cast<std::size_t>(j);
+    if (model.positive(j) && !(e.b[uj] > 0.0)) {
+      return std::string("su curva no describe crecimiento (") + model.parameter_name(j) + " = " + num(e.b[uj]) + ")";
+    }
+    // A standard error a hundred times the value (or the age span, for an
+    // age) leaves the parameter undetermined.
+    const double scale = model.positive(j) ? std::abs(e.b[uj]) : std::max(span, 1e-300);
+    if (!std::isfinite(e.se[uj]) || e.se[uj] > 100.0 * scale) {
+      return std::string("sus datos no determinan ") + model.parameter_name(j) + " (error estándar " +
+             num(e.se[uj]) + ")";
+    }
+  }
+  return {};
+}
+
+struct Fitted {
+  JointFit fit;
+  bool done = false;
+};
+
+}  // namespace
+
+std::string model_name(const CurveModel& model, unsigned shared) {
+  const int np = model.parameters();
+  if (shared == 0) return "General";
+  if (shared == (1u << np) - 1) return "Curva común";
+  std::vector<std::string> names;
+  for (int j = 0; j < np; ++j) {
+    if (shared & (1u << j)) names.emplace_back(model.parameter_name(j));
+  }
+  if (names.size() == 1) return names[0] + " común";
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out += names[i];
+    if (i + 2 < names.size()) out += ", ";
+    else if (i + 2 == names.size()) out += " y ";
+  }
+  return out + " comunes";
+}
+
+std::vector<double> holm(const std::vector<double>& p) {
+  const std::size_t m = p.size();
+  std::vector<std::size_t> order(m);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+  std::vector<double> out(m);
+  double running = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    running = std::max(running, std::min(1.0, static_cast<double>(m - i) * p[order[i]]));
+    out[order[i]] = running;
+  }
+  return out;
+}
+
+std::string p_text(double p) {
+  if (p < 0.001) return "< 0.001";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::general, 3);
+  return std::string(buf, r.ptr);
+}
+
+const GroupEstimate& GroupAnalysis::estimate(int g) const {
+  return variance == Variance::Common ? pooled[static_cast<std::size_t>(g)] : strata[static_cast<std::size_t>(g)].fit;
+}
+
+std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const GroupsOptions& options) {
+  const CurveModel& model = options.model ? *options.model : von_bertalanffy();
+  const int np = model.parameters();
+  std::vector<Stratum> out;
+  for (const GroupData& g : groups) {
+    Stratum s;
+    s.name = g.name;
+    const AgeTable d = age_table(g.age, g.length, g.weight);
+    s.n = d.n;
+    if (d.distinct() < np) {
+      s.fit.problem = "tiene menos de " + std::to_string(np) + " edades distintas: no se puede ajustar su curva";
+      out.push_back(std::move(s));
+      continue;
+    }
+    const JointProblem alone(model, {&d}, 0u, Variance::Common);
+    JointFit best;
+    for (const Params& start : model.starts(d)) {
+      const JointFit f = alone.fit({start});
+      if (f.finite && (!best.finite || f.total < best.total)) best = f;
+    }
+    const double df = d.n - np;
+    if (!best.finite) {
+      s.fit.problem = "no se pudo ajustar su curva desde ningún valor inicial";
+    } else {
+      s.fit = estimate_from(model, d, best.params[0], best.total, best.converged, df > 0 ? best.total / df : 0.0, df,
+                            options.level, options.profiles);
+      const std::string why = undetermined(model, d, best, s.fit);
+      if (!why.empty()) {
+        s.fit.determined = false;
+        s.fit.problem = why;
+      }
+      const double n = d.n;
+      const double k = np + 1.0;
+      if (df > 0.0) s.s = std::sqrt(best.total / df);
+      if (best.total > 0.0 && n - k - 1.0 > 0.0) {
+        const double aic = n * std::log(kTwoPi) + n * std::log(best.total / n) + n + 2.0 * k;
+        s.aicc = aic + 2.0 * k * (k + 1.0) / (n - k - 1.0);
+      }
+      const int ai = model.asymptote(), ri = model.rate();
+      if (ai >= 0 && ri >= 0 && s.fit.b[static_cast<std::size_t>(ai)] > 0.0 &&
+          s.fit.b[static_cast<std::size_t>(ri)] > 0.0) {
+        s.phi_prime = std::log10(s.fit.b[static_cast<std::size_t>(ri)]) +
+                      2.0 * std::log10(s.fit.b[static_cast<std::size_t>(ai)]);
+      }
+      // A curve the data do not determine has no measures worth showing.
+      if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsOptions& options) {
+  if (!(options.level > 0.0 && options.level < 1.0)) {
+    throw Failure("El nivel de confianza debe estar entre 0 y 1 (por ejemplo 0.95).");
+  }
+  if (groups.size() < 2) throw Failure("Hacen falta al menos dos grupos para compararlos.");
+  const CurveModel& model = options.model ? *options.model : von_bertalanffy();
+  const int np = model.parameters();
+  const auto k_all = groups.size();
+  GroupAnalysis a;
+  a.model = model.key();
+  for (int j = 0; j < np; ++j) {
+    a.parameter_keys.emplace_back(model.parameter_key(j));
+    a.parameter_names.emplace_back(model.parameter_name(j));
+  }
+  a.variance = options.variance;
+  a.level = options.level;
+  a.input = groups;
+  for (const GroupData& g : groups) {
+    a.names.push_back(g.name);
+    a.data.push_back(age_table(g.age, g.length, g.weight));
+    a.n.push_back(a.data.back().n);
+    const bool counted = std::any_of(g.weight.begin(), g.weight.end(), [](double w) { return w > 1.0; });
+    a.means_per_age.push_back(counted && a.data.back().distinct() == static_cast<int>(g.age.size()));
+  }
+
+  // Each group alone: its general-model curve, and whether it has one at all.
+  a.strata = analyse_strata(groups, options);
+  for (std::size_t g = 0; g < k_all; ++g) {
+    if (a.strata[g].fit.determined) a.included.push_back(static_cast<int>(g));
+  }
+  if (a.included.size() < 2) {
+    for (std::size_t g = 0; g < k_all; ++g) {
+      if (!a.strata[g].fit.determined) {
+        throw Failure("El grupo " + in_quotes(a.names[g]) + " " + a.strata[g].fit.problem +
+                      (k_all == 2 ? "." : ": quedan menos de dos grupos que comparar."));
+      }
+    }
+  }
+  const int k = static_cast<int>(a.included.size());
+  std::vector<const AgeTable*> tables;
+  for (int g : a.included) {
+    tables.push_back(&a.data[static_cast<std::size_t>(g)]);
+    a.n_included += a.data[static_cast<std::size_t>(g)].n;
+  }
+  const double n = a.n_included;
+  const int general_parameters = np * k;
+  if (!(n > general_parameters)) {
+    throw Failure("Hacen falta más de " + std::to_string(general_parameters) +
+                  " observaciones en total para comparar los grupos.");
+  }
+  const Variance v = options.variance;
+
+  // The models in order of how many parameters they share, so that every
+  // model starts from the optima of the models it restricts.
+  const unsigned count = 1u << np;
+  std::vector<unsigned> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [](unsigned x, unsigned y) { return std::popcount(x) < std::popcount(y); });
+  std::vector<Fitted> fits(count);
+  std::vector<Params> general_start;
+  for (int g : a.included) general_start.push_back(a.strata[static_cast<std::size_t>(g)].fit.b);
+
+  // One curve for the pooled data, for the shared parameters' starts.
+  Params pooled_start;
+  {
+    GroupData all;
+    for (int g : a.included) {
+      const GroupData& d = groups[static_cast<std::size_t>(g)];
+      all.age.insert(all.age.end(), d.age.begin(), d.age.end());
+      all.length.insert(all.length.end(), d.length.begin(), d.length.end());
+      all.weight.insert(all.weight.end(), d.weight.begin(), d.weight.end());
+    }
+    const AgeTable pooled = age_table(all.age, all.length, all.weight);
+    const JointProblem one(model, {&pooled}, 0u, Variance::Common);
+    // Only a start for the shared parameters: the models' own multi-start
+    // follows, so the first start of the list is enough here.
+    const std::vector<Params> starts = model.starts(pooled);
+    if (!starts.empty()) {
+      const JointFit f = one.fit({starts.front()});
+      if (f.finite) pooled_start = f.params[0];
+    }
+  }
+
+  const auto try_start = [&](unsigned mask, const JointProblem& problem, const std::vector<Params>& start) {
+    const JointFit f = problem.fit(start);
+    Fitted& slot = fits[mask];
+    if (f.finite && (!slot.done || lower(f.objective, slot.fit.objective, v, n))) {
+      slot.fit = f;
+      slot.done = true;
+      return true;
+    }
+    return false;
+  };
+  for (unsigned mask : order) {
+    const JointProblem problem(model, tables, mask, v);
+    std::vector<std::vector<Params>> starts;
+    // The general model from the groups' own fits; every other model from the
+    // optima of the models it restricts (a shared entry at the groups' weighted
+    // mean), from the pooled curve, and from each group's values in turn.
+    if (mask == 0) starts.push_back(general_start);
+    for (int j = 0; j < np; ++j) {
+      const unsigned parent = mask & ~(1u << j);
+      if (parent != mask && fits[parent].done) starts.push_back(fits[parent].fit.params);
+    }
+    if (!pooled_start.empty() && mask != 0) {
+      std::vector<Params> s = general_start;
+      for (auto& p : s) {
+        for (int j = 0; j < np; ++j) {
+          if (mask & (1u << j)) p[static_cast<std::size_t>(j)] = pooled_start[static_cast<std::size_t>(j)];
+        }
+      }
+      starts.push_back(s);
+    }
+    if (k <= 3 && mask != 0) {
+      // Shared parameters at one group's values in turn.
+      for (int from = 0; from < k; ++from) {
+        std::vector<Params> s = general_start;
+        for (auto& p : s) {
+          for (int j = 0; j < np; ++j) {
+            if (mask & (1u << j)) p[static_cast<std::size_t>(j)] = general_start[static_cast<std::size_t>(from)][static_cast<std::size_t>(j)];
+          }
+        }
+        starts.push_back(s);
+      }
+    }
+    for (const auto& s : starts) try_start(mask, problem, s);
+    if (!fits[mask].done) {
+      throw Failure("No se pudo ajustar el modelo «" + model_name(model, mask) + "» desde ningún valor inicial.");
+    }
+  }
+  // A model that shares more can never fit better than one it restricts; if
+  // it does, the wider fit stopped at a false minimum and is fitted again from
+  // the narrower optimum, until the family is consistent.
+  for (int pass = 0; pass < 4; ++pass) {
+    bool improved = false;
+    for (unsigned narrow : order) {
+      for (unsigned wide = 0; wide < count; ++wide) {
+        if (wide == narrow || (wide & narrow) != wide) continue;
+        if (!lower(fits[narrow].fit.objective, fits[wide].fit.objective, v, n)) continue;
+        const JointProblem problem(model, tables, wide, v);
+        improved = try_start(wide, problem, fits[narrow].fit.params) || improved;
+      }
+    }
+    if (!improved) break;
+  }
+
+  // Statistics of every model.
+  a.models.resize(count);
+  const Params none;
+  for (unsigned mask = 0; mask < count; ++mask) {
+    SharedModel& m = a.models[mask];
+    const JointFit& f = fits[mask].fit;
+    m.shared = mask;
+    m.params.assign(k_all, none);
+    m.se.assign(k_all, none);
+    m.ssq.assign(k_all, 0.0);
+    m.total = f.total;
+    m.converged = f.converged;
+    m.curve_parameters = JointLayout(k, np, mask).size;
+    m.n_parameters = m.curve_parameters + (v == Variance::Common ? 1 : k);
+    for (int i = 0; i < k; ++i) {
+      const auto g = static_cast<std::size_t>(a.included[static_cast<std::size_t>(i)]);
+      m.params[g] = f.params[static_cast<std::size_t>(i)];
+      m.ssq[g] = f.ssq[static_cast<std::size_t>(i)];
+    }
+    if (v == Variance::Common) {
+      m.loglik = -0.5 * n * (std::log(kTwoPi) + std::log(f.total / n) + 1.0);
+    } else {
+      m.loglik = 0.0;
+      for (int i = 0; i < k; ++i) {
+        const double ng = tables[static_cast<std::size_t>(i)]->n;
+        m.loglik += -0.5 * ng * (std::log(kTwoPi) + std::log(f.ssq[static_cast<std::size_t>(i)] / ng) + 1.0);
+      }
+    }
+    const double p = m.n_parameters;
+    if (n - p - 1.0 > 0.0 && f.total > 0.0) {
+      m.aicc = -2.0 * m.loglik + 2.0 * p + 2.0 * p * (p + 1.0) / (n - p - 1.0);
+    }
+    const JointProblem problem(model, tables, mask, v);
+    if (const auto inv = scaled_inverse(problem.information(f))) {
+      const double s2 = v == Variance::Common ? f.total / (n - m.curve_parameters) : 1.0;
+      const JointLayout& layout = problem.layout();
+      for (int i = 0; i < k; ++i) {
+        const auto g = static_cast<std::size_t>(a.included[static_cast<std::size_t>(i)]);
+        Params se(static_cast<std::size_t>(np));
+        for (int j = 0; j < np; ++j) {
+          const int e = layout.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+          se[static_cast<std::size_t>(j)] = std::sqrt(std::max(s2 * (*inv)(e, e), 0.0));
+        }
+        m.se[g] = se;
+      }
+    }
+  }
+  double best_aicc = std::numeric_limits<double>::infinity();
+  for (const SharedModel& m : a.models) {
+    if (m.aicc) best_aicc = std::min(best_aicc, *m.aicc);
+  }
+  double sum = 0.0;
+  for (const SharedModel& m : a.models) {
+    if (m.aicc) sum += std::exp(-0.5 * (*m.aicc - best_aicc));
+  }
+  for (SharedModel& m : a.models) {
+    if (m.aicc) m.weight = std::exp(-0.5 * (*m.aicc - best_aicc)) / sum;
+  }
+
+  // ω within Ω: with one variance χ² = N ln(S_ω / S_Ω), with one per group
+  // χ² = Σ N_g ln(S_gω / S_gΩ).
+  const auto lr = [&](const SharedModel& wide, const SharedModel& narrow) {
+    LrTest t;
+    t.df = wide.curve_parameters - narrow.curve_parameters;
+    const double excess = narrow.total - wide.total;
+    if (v == Variance::Common) {
+      if (excess > kResolved * wide.total) t.chi2 = n * std::log1p(excess / wide.total);
+    } else {
+      // With one variance per group the narrower model may even have the
+      // smaller total S; what it cannot have is the larger likelihood.
+      for (int g : a.included) {
+        const auto ug = static_cast<std::size_t>(g);
+        t.chi2 += a.data[ug].n * std::log(narrow.ssq[ug] / wide.ssq[ug]);
+      }
+      if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
+    }
+    t.p_chi2 = chi2_sf(t.chi2, t.df);
+    if (v == Variance::Common) {
+      const double df2 = n - wide.curve_parameters;
+      t.f = excess > kResolved * wide.total ? (excess / t.df) / (wide.total / df2) : 0.0;
+      t.p_f = f_sf(*t.f, t.df, df2);
+    }
+    return t;
+  };
+  for (unsigned mask = 1; mask < count; ++mask) a.models[mask].against_general = lr(a.models[0], a.models[mask]);
+  for (unsigned wide : order) {
+    for (unsigned narrow : order) {
+      if (wide != narrow && (wide & narrow) == wide) a.nested.push_back({wide, narrow, lr(a.models[wide], a.models[narrow])});
+    }
+  }
+
+  // Equal variances: the general model with one variance against one per
+  // group (the same curves), k − 1 df.
+  {
+    const SharedModel& g = a.models[0];
+    double chi2 = n * std::log(g.total / n);
+    for (int i : a.included) {
+      const auto ui = static_cast<std::size_t>(i);
+      chi2 -= a.data[ui].n * std::log(g.ssq[ui] / a.data[ui].n);
+    }
+    a.equal_variances.df = k - 1;
+    a.equal_variances.chi2 = chi2 > kResolved * n ? chi2 : 0.0;
+    a.equal_variances.p_chi2 = chi2_sf(a.equal_variances.chi2, k - 1);
+  }
+
+  // Per-group estimates of the general model with the pooled variance: the
+  // groups' curves are apart, so each group's covariance and profile involve
+  // its own data only, with s² = S / (N − p k) on N − p k df.
+  {
+    const SharedModel& g = a.models[0];
+    const double df = n - general_parameters;
+    const double s2 = g.total / df;
+    a.pooled.resize(k_all);
+    for (std::size_t i = 0; i < k_all; ++i) {
+      if (g.params[i].empty()) {
+        a.pooled[i].problem = a.strata[i].fit.problem;
+        continue;
+      }
+      a.pooled[i] = estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged, s2, df, a.level,
+                                  options.profiles);
+      // The group alone may have been refitted from a better joint optimum.
+      if (a.strata[i].fit.b != g.params[i]) {
+        const double dfi = a.data[i].n - np;
+        a.strata[i].fit = estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged,
+                                        dfi > 0 ? g.ssq[i] / dfi : 0.0, dfi, a.level, options.profiles);
+      }
+    }
+  }
+
+  // Pairs: the general model against the one where groups a and b share one
+  // parameter; only those two groups' fits change.
+  if (k > 2 && options.pairwise) {
+    for (int j = 0; j < np; ++j) {
+      std::vector<PairTest> family;
+      for (int x = 0; x < k; ++x) {
+        for (int y = x + 1; y < k; ++y) {
+          const auto gx = static_cast<std::size_t>(a.included[static_cast<std::size_t>(x)]);
+          const auto gy = static_cast<std::size_t>(a.included[static_cast<std::size_t>(y)]);
+          const JointProblem pair(model, {&a.data[gx], &a.data[gy]}, 1u << j, v);
+          const Params& bx = a.models[0].params[gx];
+          const Params& by = a.models[0].params[gy];
+          JointFit best;
+          for (const std::vector<Params>& s : {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx},
+                                               std::vector<Params>{by, by}}) {
+            std::vector<Params> start = s;
+            start[0] = bx;
+            start[1] = by;
+            start[0][static_cast<std::size_t>(j)] = s[0][static_cast<std::size_t>(j)];
+            start[1][static_cast<std::size_t>(j)] = s[1][static_cast<std::size_t>(j)];
+            const JointFit f = pair.fit(start);
+            if (f.finite && (!best.finite || lower(f.objective, best.objective, v, n))) best = f;
+          }
+          if (!best.finite) {
+            throw Failure("No se pudo ajustar el modelo con " + std::string(model.parameter_name(j)) +
+                          " común a " + in_quotes(a.names[gx]) + " y " + in_quotes(a.names[gy]) + ".");
+          }
+          PairTest t;
+          t.a = static_cast<int>(gx);
+          t.b = static_cast<int>(gy);
+          t.parameter = j;
+          const double sx = a.models[0].ssq[gx], sy = a.models[0].ssq[gy];
+          const double excess = best.total - (sx + sy);
+          if (v == Variance::Common) {
+            if (excess > kResolved * a.models[0].total) t.chi2 = n * std::log1p(excess / a.models[0].total);
+          } else {
+            t.chi2 = a.data[gx].n * std::log(best.ssq[0] / sx) + a.data[gy].n * std::log(best.ssq[1] / sy);
+            if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
+          }
+          t.p = chi2_sf(t.chi2, 1);
+          family.push_back(t);
+        }
+      }
+      std::vector<double> p;
+      for (const PairTest& t : family) p.push_back(t.p);
+      const std::vector<double> adjusted = holm(p);
+      for (std::size_t i = 0; i < family.size(); ++i) {
+        family[i].p_holm = adjusted[i];
+        a.pairs.push_back(family[i]);
+      }
+    }
+  }
+
+  // Mean length of each curve over the ages every group was seen at (all
+  // observed ages when they do not overlap), by Simpson's rule.
+  {
+    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    double ulo = std::numeric_limits<double>::infinity(), uhi = -std::numeric_limits<double>::infinity();
+    for (int g : a.included) {
+      const AgeTable& d = a.data[static_cast<std::size_t>(g)];
+      lo = std::max(lo, d.t.front());
+      hi = std::min(hi, d.t.back());
+      ulo = std::min(ulo, d.t.front());
+      uhi = std::max(uhi, d.t.back());
+    }
+    if (!(lo < hi)) {
+      lo = ulo;
+      hi = uhi;
+    }
+    a.age_lo = lo;
+    a.age_hi = hi;
+    a.mean_length.assign(k_all, 0.0);
+    constexpr int kSteps = 200;
+    for (int g : a.included) {
+      const Params& b = a.models[0].params[static_cast<std::size_t>(g)];
+      double s = 0.0;
+      for (int i = 0; i <= kSteps; ++i) {
+        const double w = (i == 0 || i == kSteps) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+        s += w * model.curve(lo + (hi - lo) * i / kSteps, b.data(), nullptr);
+      }
+      a.mean_length[static_cast<std::size_t>(g)] = hi > lo ? s / (3.0 * kSteps) : model.curve(lo, b.data(), nullptr);
+    }
+  }
+  a.reading = reading_text(a);
+  return a;
+}
+
+std::string reading_text(const GroupAnalysis& a) {
+  const CurveModel& model = *curve_model(a.model);
+  const int np = model.parameters();
+  const bool common = a.variance == Variance::Common;
+  const double alpha = 1.0 - a.level;
+  const auto p_of = [&](const LrTest& t) { return common && t.p_f ? *t.p_f : t.p_chi2; };
+  const auto p_phrase = [&](const LrTest& t) {
+    const std::string p = p_text(p_of(t));
+    return p.front() == '<' ? "p " + p : "p = " + p;
+  };
+  std::string out = "Al nivel de confianza " + num(a.level) +
+                    (common ? " (prueba F, una varianza para todos los grupos): "
+                            : " (razón de verosimilitud, una varianza por grupo): ");
+  // The group with the largest and the smallest value of a quantity.
+  const auto extremes = [&](auto value) {
+    int hi = a.included.front(), lo = a.included.front();
+    for (int g : a.included) {
+      if (value(g) > value(hi)) hi = g;
+      if (value(g) < value(lo)) lo = g;
+    }
+    return std::pair<int, int>(hi, lo);
+  };
+  const auto name = [&](int g) { return in_quotes(a.names[static_cast<std::size_t>(g)]); };
+  const bool two = a.included.size() == 2;
+  bool any_single = false;
+  for (int j = 0; j < np; ++j) {
+    const LrTest& t = *a.models[1u << j].against_general;
+    const std::string pname = model.parameter_name(j);
+    const auto [hi, lo] = extremes([&](int g) { return a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]; });
+    const auto value = [&](int g) { return sig3(a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]); };
+    if (p_of(t) < alpha) {
+      any_single = true;
+      std::string what = j == model.asymptote() ? "alcanza una " + pname + " mayor"
+                         : j == model.rate()    ? "crece con una " + pname + " mayor"
+                                                : "tiene un " + pname + " mayor";
+      if (two) {
+        out += "el grupo " + name(hi) + " " + what + " que " + name(lo) + " (" + value(hi) + " frente a " + value(lo) +
+               "; " + p_phrase(t) + "); ";
+      } else {
+        out += pname + " difiere entre los grupos (" + p_phrase(t) + "): la mayor es la de " + name(hi) + " (" +
+               value(hi) + "), la menor la de " + name(lo) + " (" + value(lo) + "); ";
+      }
+    } else {
+      out += pname + " no difiere (" + p_phrase(t) + "); ";
+    }
+  }
+  const LrTest& all = *a.models[static_cast<std::size_t>(a.all_shared())].against_general;
+  const bool curves_differ = p_of(all) < alpha;
+  if (curves_differ) {
+    out += "las curvas difieren (" + p_phrase(all) + ").";
+  } else {
+    out += std::string("una sola curva describe ") + (two ? "ambos grupos" : "todos los grupos") + " (" +
+           p_phrase(all) + ").";
+  }
+  {
+    const auto [hi, lo] = extremes([&](int g) { return a.mean_length[static_cast<std::size_t>(g)]; });
+    out += " Entre las edades " + num(a.age_lo) + " y " + num(a.age_hi) + " la talla media de la curva es mayor en " +
+           name(hi) + " (" + sig3(a.mean_length[static_cast<std::size_t>(hi)]) + ") que en " + name(lo) + " (" +
+           sig3(a.mean_length[static_cast<std::size_t>(lo)]) + ").";
+  }
+  if (curves_differ && !any_single) {
+    // Quote the strongest correlation between two parameters of one group.
+    double strongest = 0.0;
+    int group = a.included.front(), pi = 0, pj = 1;
+    for (int g : a.included) {
+      const GroupEstimate& e = a.estimate(g);
+      for (int i = 0; i < np && !e.correlation.empty(); ++i) {
+        for (int j = i + 1; j < np; ++j) {
+          const double r = e.correlation[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+          if (std::abs(r) > std::abs(strongest)) {
+            strongest = r;
+            group = g;
+            pi = i;
+            pj = j;
+          }
+        }
+      }
+    }
+    out += " Ningún parámetro difiere por sí solo, pero las curvas como un todo sí: los parámetros están " +
+           std::string(std::abs(strongest) > kStrongCorrelation ? "muy " : "") + "correlacionados (r = " +
+           fixed(strongest, 3) + " entre " + model.parameter_name(pi) + " y " + model.parameter_name(pj) + " en " +
+           name(group) + "), así que cada uno por separado queda mal determinado y compartir uno solo apenas cuesta, "
+           "mientras que la curva que forman juntos sí está bien determinada.";
+  }
+  {
+    int best = 0;
+    for (std::size_t m = 0; m < a.models.size(); ++m) {
+      if (a.models[m].aicc && a.models[m].weight > a.models[static_cast<std::size_t>(best)].weight) best = static_cast<int>(m);
+    }
+    if (a.models[static_cast<std::size_t>(best)].aicc) {
+      out += " Según el AICc el modelo preferido es «" + model_name(model, static_cast<unsigned>(best)) + "» (peso " +
+             fixed(a.models[static_cast<std::size_t>(best)].weight, 3) + ").";
+    }
+  }
+  {
+    const LrTest& ev = a.equal_variances;
+    const std::string p = p_text(ev.p_chi2);
+    out += std::string(" Las varianzas de los grupos ") + (ev.p_chi2 < alpha ? "difieren" : "no difieren") + " (" +
+           (p.front() == '<' ? "p " + p : "p = " + p) + ")" +
+           (ev.p_chi2 < alpha && common ? ": conviene repetir la comparación con una varianza por grupo." : ".");
+  }
+  for (std::size_t g = 0; g < a.names.size(); ++g) {
+    if (a.means_per_age[g]) {
+      out += " Aviso: el grupo " + in_quotes(a.names[g]) +
+             " parece de tallas medias por edad (una fila por edad con su número de peces): las pruebas suponen "
+             "que todos los peces de una edad tenían la talla media, y sus valores p son demasiado pequeños; "
+             "compare los archivos de peces individuales.";
+    }
+  }
+  for (std::size_t g = 0; g < a.names.size(); ++g) {
+    if (std::find(a.included.begin(), a.included.end(), static_cast<int>(g)) == a.included.end()) {
+      out += " Aviso: el grupo " + in_quotes(a.names[g]) + " queda fuera de las pruebas: " + a.strata[g].fit.problem + ".";
+    }
+  }
+  for (const SharedModel& m : a.models) {
+    if (!m.converged) {
+      out += " Aviso: el ajuste del modelo «" + model_name(model, m.shared) + "» no alcanzó el criterio de convergencia.";
+    }
+  }
+  return out;
+}
+
+}  // namespace nalvi::groups

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/groups/group_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace nalvi::groups {
+namespace {
+
+class VonBertalanffy final : public CurveModel {
+ public:
+  const char* key() const override { return "vb"; }
+  int parameters() const override { return 3; }
+  const char* parameter_key(int j) const override {
+    static const char* const keys[3] = {"linf", "k", "t0"};
+    return keys[j];
+  }
+  const char* parameter_name(int j) const override {
+    static const char* const names[3] = {"L_inf", "K", "t0"};
+    return names[j];
+  }
+  // ∂L/∂L∞ = 1 − e, ∂L/∂K = L∞ (t − t0) e, ∂L/∂t0 = −L∞ K e, e = e^(−K (t − t0)).
+  double curve(double t, const double* p, double* g) const override {
+    const double e = std::exp(-p[1] * (t - p[2]));
+    if (g) {
+      g[0] = 1.0 - e;
+      g[1] = p[0] * (t - p[2]) * e;
+      g[2] = -p[0] * p[1] * e;
+    }
+    return p[0] * (1.0 - e);
+  }
+  bool positive(int j) const override { return j != 2; }
+  // The loop of the fits with the gradient written out: about twice as fast
+  // as the general loop on ages read to the day (bench_groups_k).
+  double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const override {
+    const double linf = p[0], k = p[1], t0 = p[2];
+    double s = 0.0;
+    const std::size_t n = d.t.size();
+    if (!jtj) {
+      for (std::size_t a = 0; a < n; ++a) {
+        const double r = d.mean[a] - linf * (1.0 - std::exp(-k * (d.t[a] - t0)));
+        s += d.w[a] * (r * r);
+      }
+      return d.within + s;
+    }
+    double h00 = 0, h10 = 0, h11 = 0, h20 = 0, h21 = 0, h22 = 0, g0 = 0, g1 = 0, g2 = 0;
+    for (std::size_t a = 0; a < n; ++a) {
+      const double dt = d.t[a] - t0;
+      const double e = std::exp(-k * dt);
+      const double d0 = 1.0 - e, d1 = linf * dt * e, d2 = -linf * k * e;
+      const double r = d.mean[a] - linf * d0;
+      const double w = d.w[a];
+      s += w * (r * r);
+      const double w0 = w * d0, w1 = w * d1, w2 = w * d2;
+      h00 += w0 * d0;
+      h10 += w1 * d0;
+      h11 += w1 * d1;
+      h20 += w2 * d0;
+      h21 += w2 * d1;
+      h22 += w2 * d2;
+      g0 += w0 * r;
+      g1 += w1 * r;
+      g2 += w2 * r;
+    }
+    jtj[0] += h00;
+    jtj[3] += h10;
+    jtj[4] += h11;
+    jtj[6] += h20;
+    jtj[7] += h21;
+    jtj[8] += h22;
+    jtr[0] += g0;
+    jtr[1] += g1;
+    jtr[2] += g2;
+    return d.within + s;
+  }
+  int asymptote() const override { return 0; }
+  int rate() const override { return 1; }
+
+  // For a fixed K the curve is the line mean = L∞ − L∞ e^(K t0) · e^(−K t), so
+  // a grid over ln K with a weighted line at each value gives L∞ and t0; the
+  // best K of the grid starts the fit. Beside it, curves spread over plausible
+  // values guard against a false minimum near the first.
+  std::vector<std::vector<double>> starts(const AgeTable& d) const override {
+    std::vector<std::vector<double>> out;
+    if (d.t.empty()) return out;
+    const double t1 = d.t.front();
+    double best_rss = std::numeric_limits<double>::infinity();
+    std::vector<double> best;
+    for (int i = 0; i <= 60; ++i) {
+      const double k = std::exp(std::log(0.005) + (std::log(5.0) - std::log(0.005)) * i / 60.0);
+      double sw = 0, sx = 0, sy = 0;
+      for (std::size_t a = 0; a < d.t.size(); ++a) {
+        const double x = std::exp(-k * (d.t[a] - t1));
+        sw += d.w[a];
+        sx += d.w[a] * x;
+        sy += d.w[a] * d.mean[a];
+      }
+      const double mx = sx / sw, my = sy / sw;
+      double sxx = 0, sxy = 0;
+      for (std::size_t a = 0; a < d.t.size(); ++a) {
+        const double dx = std::exp(-k * (d.t[a] - t1)) - mx;
+        sxx += d.w[a] * dx * dx;
+        sxy += d.w[a] * dx * (d.mean[a] - my);
+      }
+      if (!(sxx > 0.0)) continue;
+      const double b = sxy / sxx, a0 = my - b * mx;
+      if (!(a0 > 0.0) || !(b < 0.0)) continue;
+      double rss = 0;
+      for (std::size_t a = 0; a < d.t.size(); ++a) {
+        const double r = d.mean[a] - (a0 + b * std::exp(-k * (d.t[a] - t1)));
+        rss += d.w[a] * r * r;
+      }
+      if (rss < best_rss) {
+        best_rss = rss;
+        best = {a0, k, t1 + std::log(-b / a0) / k};
+      }
+    }
+    if (!best.empty() && std::all_of(best.begin(), best.end(), [](double v) { return std::isfinite(v); })) {
+      out.push_back(best);
+    }
+    const double lmax = d.max_length > 0.0 ? d.max_length : 1.0;
+    for (double f : {1.1, 2.0}) {
+      for (double k : {0.1, 0.6}) out.push_back({f * lmax, k, k < 0.3 ? -1.0 : 0.0});
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+double CurveModel::accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const {
+  const int np = parameters();
+  double g[kMaxParameters];
+  double s = 0.0;
+  for (std::size_t a = 0; a < d.t.size(); ++a) {
+    const double r = d.mean[a] - curve(d.t[a], p, jtj ? g : nullptr);
+    const double w = d.w[a];
+    s += w * (r * r);
+    if (jtj) {
+      for (int i = 0; i < np; ++i) {
+        const double wg = w * g[i];
+        jtr[i] += wg * r;
+        for (int k = 0; k <= i; ++k) jtj[i * np + k] += wg * g[k];
+      }
+    }
+  }
+  return d.within + s;
+}
+
+AgeTable age_table(const std::vector<double>& age, const std::vector<double>& length,
+                   const std::vector<double>& weight) {
+  std::vector<std::size_t> order;
+  order.reserve(age.size());
+  for (std::size_t i = 0; i < age.size(); ++i) {
+    if (weight[i] > 0.0) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return age[a] < age[b]; });
+  AgeTable d;
+  std::size_t i = 0;
+  while (i < order.size()) {
+    std::size_t j = i;
+    double w = 0.0, wl = 0.0;
+    for (; j < order.size() && age[order[j]] == age[order[i]]; ++j) {
+      w += weight[order[j]];
+      wl += weight[order[j]] * length[order[j]];
+      d.max_length = std::max(d.max_length, length[order[j]]);
+    }
+    const double mean = wl / w;
+    // Within-age sum of squares by two passes: no cancellation.
+    for (std::size_t k = i; k < j; ++k) {
+      const double r = length[order[k]] - mean;
+      d.within += weight[order[k]] * (r * r);
+    }
+    d.t.push_back(age[order[i]]);
+    d.w.push_back(w);
+    d.mean.push_back(mean);
+    d.n += w;
+    i = j;
+  }
+  return d;
+}
+
+const CurveModel& von_bertalanffy() {
+  static const VonBertalanffy model;
+  return model;
+}
+
+const CurveModel* curve_model(std::string_view key) {
+  if (key == "vb") return &von_bertalanffy();
+  return nullptr;
+}
+
+}  // namespace nalvi::groups
