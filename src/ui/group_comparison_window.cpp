@@ -83,6 +83,9 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   addFile_->setObjectName("cmd_archivo");
   addTable_ = new QPushButton(QString::fromUtf8("Archivo con columna de &grupo..."), groupsBox);
   addTable_->setObjectName("cmd_tabla");
+  addLoaded_ = new QPushButton(QString::fromUtf8("&Datos cargados por grupo"), groupsBox);
+  addLoaded_->setObjectName("cmd_cargados");
+  addLoaded_->setEnabled(ctx_.state.grupos.size() >= 2);
   column_ = new QComboBox(groupsBox);
   column_->setObjectName("cbo_columna");
   column_->setEnabled(false);
@@ -91,6 +94,7 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(addFile_);
   buttons->addWidget(addTable_);
+  buttons->addWidget(addLoaded_);
   auto* columnRow = new QHBoxLayout;
   columnRow->addWidget(new QLabel(QString::fromUtf8("Columna:"), groupsBox));
   columnRow->addWidget(column_, 1);
@@ -102,6 +106,7 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   groupsLayout->addLayout(buttons);
   connect(addFile_, &QPushButton::clicked, this, &GroupComparisonWindow::chooseFile);
   connect(addTable_, &QPushButton::clicked, this, &GroupComparisonWindow::chooseTable);
+  connect(addLoaded_, &QPushButton::clicked, this, &GroupComparisonWindow::useLoaded);
   connect(column_, &QComboBox::activated, this, &GroupComparisonWindow::splitTable);
   connect(remove_, &QPushButton::clicked, this, &GroupComparisonWindow::removeGroup);
   // A renamed group changes the texts of the shown results: they go.
@@ -175,6 +180,8 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   layout->addWidget(split, 1);
 
   updateWeighting();
+  // Data loaded with a group column are the groups to compare from the start.
+  if (ctx_.state.grupos.size() >= 2) useLoaded();
   resize(1100, 900);
   install_help_key(this, ctx_.platform, QStringLiteral("grupos.html"));
   ctx_.onQuitCheck(this, [this] {
@@ -309,6 +316,30 @@ bool GroupComparisonWindow::loadByColumn(const QString& path, const QString& col
 void GroupComparisonWindow::splitTable() {
   if (tablePath_.isEmpty()) return;
   loadByColumn(tablePath_, column_->currentText());
+}
+
+void GroupComparisonWindow::useLoaded() {
+  try {
+    const std::vector<groups::GroupData> plain = groups::groups_from_loaded(ctx_.state, false);
+    if (plain.size() < 2) return;
+    std::vector<groups::GroupData> counted;
+    if (ctx_.state.n_frec != 0) counted = groups::groups_from_loaded(ctx_.state, true);
+    const QString file = QFileInfo(ctx_.dataPath).fileName();
+    std::vector<Group> read;
+    for (std::size_t g = 0; g < plain.size(); ++g) {
+      Group x;
+      x.plain = plain[g];
+      if (!counted.empty()) x.counted = counted[g];
+      x.source = file + QString::fromUtf8(" · grupo = ") + qtext(x.plain.name);
+      read.push_back(std::move(x));
+    }
+    groups_ = std::move(read);
+    tablePath_.clear();
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return;
+  }
+  showGroups();
 }
 
 void GroupComparisonWindow::removeGroup() {

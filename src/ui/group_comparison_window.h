@@ -56,6 +56,8 @@ class GroupComparisonWindow : public QWidget {
   };
   void chooseFile();
   void chooseTable();
+  // The loaded data, one group per label of their group column.
+  void useLoaded();
   void splitTable();
   void removeGroup();
   void compare();
@@ -64,6 +66,7 @@ class GroupComparisonWindow : public QWidget {
   void updateWeighting();
   void showTableMenu(QTableWidget* table, const QPoint& pos);
   QTableWidget* makeTable(const char* name);
+  QPushButton* addLoaded_ = nullptr;
 
   AppContext& ctx_;
   std::vector<Group> groups_;

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/data/data_file.h"
+#include "core/import/importer.h"
 #include "core/groups/group_comparison.h"
 #include "support/scripted_platform.h"
 #include "support/test_data.h"
@@ -151,6 +152,27 @@ TEST_F(GroupWindowTest, OneTableSplitByItsGroupColumn) {
   EXPECT_EQ(w->groupCount(), 1);
   EXPECT_FALSE(column->isEnabled());
   EXPECT_FALSE(w->result().has_value());
+}
+
+// Data loaded through the importer with a group column are the groups as the
+// window opens, and compare as the same table split by that column does.
+TEST(GroupWindowLoaded, TheLoadedGroupColumnGivesTheGroups) {
+  testing::ScriptedPlatform platform;
+  AppContext ctx{platform};
+  const std::string bytes = read_import_file(test_data("grp_columna.csv"));
+  ASSERT_EQ(import_into(ctx.state, bytes, detect_settings(bytes)), LoadResult::Loaded);
+  ASSERT_EQ(ctx.state.grupos.size(), 3u);
+  GroupComparisonWindow w(ctx);
+  w.show();
+  ASSERT_EQ(w.groupCount(), 3);
+  EXPECT_EQ(w.group(0).name, "norte");
+  EXPECT_EQ(w.group(2).name, "este");
+  w.findChild<QPushButton*>("cmd_comparar")->click();
+  ASSERT_TRUE(w.result().has_value()) << platform.lastMessage().toStdString();
+  const groups::GroupAnalysis want = groups::analyse_groups(
+      {from_file("grp_linf_a.csv", "norte"), from_file("grp_linf_b.csv", "sur"), from_file("grp_tres_c.csv", "este")},
+      groups::GroupsOptions{});
+  for (std::size_t m = 0; m < 8; ++m) EXPECT_DOUBLE_EQ(w.result()->models[m].total, want.models[m].total);
 }
 
 TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesTheGroupsAsTheyWere) {

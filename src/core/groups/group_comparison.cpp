@@ -53,6 +53,28 @@ GroupData group_from(const Workspace& s, const std::string& name, bool weighted)
   return g;
 }
 
+std::vector<GroupData> groups_from_loaded(const Workspace& s, bool weighted) {
+  std::vector<GroupData> out;
+  if (s.grupos.empty() || s.grupo.size() != static_cast<std::size_t>(s.n_datos)) return out;
+  if (weighted && s.n_frec == 0) {
+    throw Failure("Los datos cargados no tienen frecuencias: la comparación ponderada necesita frecuencias.");
+  }
+  out.resize(s.grupos.size());
+  for (std::size_t g = 0; g < out.size(); ++g) out[g].name = s.grupos[g];
+  for (int i = 1; i <= s.n_datos; ++i) {
+    GroupData& g = out[s.grupo[static_cast<std::size_t>(i - 1)]];
+    double w = 1.0;
+    if (weighted) {
+      const double f = s.frecuencia(i).num;
+      w = f >= 1.0 ? std::floor(f) : 0.0;
+    }
+    g.age.push_back(s.edad(i).num);
+    g.length.push_back(s.talla(i).num);
+    g.weight.push_back(w);
+  }
+  return out;
+}
+
 std::vector<std::vector<std::string>> model_table(const GroupAnalysis& a, int significant) {
   const CurveModel& model = *curve_model(a.model);
   const int np = model.parameters();

@@ -21,6 +21,11 @@ double read_level(const std::string& text);
 // naming the group).
 GroupData group_from(const Workspace& s, const std::string& name, bool weighted);
 
+// The loaded data split by their group column (the importer's "grupo"), one
+// group per label in the order the labels first appear; weighted as above.
+// Empty when the loaded data have no group column.
+std::vector<GroupData> groups_from_loaded(const Workspace& s, bool weighted);
+
 // The models: one row per model and group with the estimates, their standard
 // errors and, on the model's first row, S, the test against the general model
 // (df, χ², its p, F, its p), log-likelihood, parameters, AICc and Akaike weight.

@@ -574,12 +574,8 @@ std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency
 
 SplitTable split_table(std::string_view bytes, const ImportSettings& st) {
   SplitTable t;
-  const std::string text = decoded(bytes, st.encoding);
-  for (const Line& l : split_lines(text)) {
-    if (l.number == st.header_lines && holds_data(l.text)) t.header = split_fields(l.text, st.separator);
-  }
-  for_each_data_line(text, st.header_lines,
-                     [&](const Line& l) { t.lines.push_back({l.number, split_fields(l.text, st.separator)}); });
+  t.header = header_fields(bytes, st);
+  for_each_data_line(bytes, st, [&](const Line& l) { t.lines.push_back({l.number, split_fields(l.text, st.separator)}); });
   return t;
 }
 
