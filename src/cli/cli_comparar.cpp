@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/cli_plot_export.h"
 #include "cli/commands.h"
 #include "cli/drawing.h"
 #include "cli/json.h"
 #include "core/data/output_file.h"
+#include "core/data/readable_text.h"
 #include "core/groups/group_comparison.h"
 
 namespace nalvi::cli {
@@ -62,17 +64,25 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
   if (!load_data(b, args.file_b, args.import, err)) return kRejected;
   try {
     groups::CompareOptions options;
-    // Group names are the file names without folder or extension.
-    options.names = {std::filesystem::path(args.file).stem().string(),
-                     std::filesystem::path(args.file_b).stem().string()};
+    // Group names are the file names without folder or extension, as valid
+    // UTF-8 (a byte that is not is written as \xNN) wherever they are shown.
+    options.names = {readable_text(std::filesystem::path(args.file).stem().string()),
+                     readable_text(std::filesystem::path(args.file_b).stem().string())};
     options.weighted = args.has("--ponderado");
-    if (args.has("--nivel")) options.level = groups::read_level(args.value("--nivel"));
+    if (options.weighted) {
+      for (const Workspace* w : {&a, &b}) {
+        if (const auto problem = weighted_problem(*w)) throw Failure(*problem);
+      }
+    }
+    if (args.has("--nivel")) {
+      options.level = groups::read_level(args.value("--nivel"));
+      if (const auto problem = level_problem(options.level, args.value("--nivel"))) throw Failure(*problem);
+    }
     const std::optional<int> scale = png_scale(args);
     if (!scale) throw Failure("Valor no válido para --escala: \"" + args.value("--escala") + "\"");
     const groups::GroupComparison c = groups::compare_groups(a, b, options);
-    if (args.has("--csv")) {
-      const std::string csv = groups::delimited_text(groups::result_table(c, 0), ';');
-      write_output_file(args.value("--csv"), csv, "los resultados");
+    if (args.has("--csv") || args.has("--csv-excel")) {
+      save_csv_text(args, groups::delimited_text(groups::result_table(c, 0), ','));
     }
     if (args.has("--png")) save_picture(args.value("--png"), groups_png_bytes(c, *scale));
     if (args.has("--svg")) save_picture(args.value("--svg"), groups_svg_bytes(c));
