@@ -48,3 +48,8 @@ std::string write_input(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace nalvi::fuzz
+
+// fontconfig keeps its configuration, read on the first text a chart draws,
+// until the process ends: a one-time allocation of the system library, not a
+// leak of a run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

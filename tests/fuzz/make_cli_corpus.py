@@ -50,7 +50,9 @@ for i, f in enumerate(real_files):
         "ford-walford --json --png=f.png",
     ]
     if stem.endswith("_agg"):
-        lines.append("analisis --ponderado --bootstrap=2 --csv-excel=a.csv")
+        # Means per age fitted unweighted profile far out: seconds under the
+        # sanitizers, so only the weighted analysis here.
+        lines[1] = "analisis --ponderado --bootstrap=2 --csv-excel=a.csv --svg=a.svg"
         lines.append("marquardt --ponderado --json")
     if stem.endswith("_hoja"):
         lines = ["datos --separador=punto-y-coma --decimal=coma --encabezado=1 --columnas=4,5",
@@ -80,7 +82,8 @@ seed("verbo_ayuda", "analisis --help", perca)
 # written one, a bootstrap beyond the limit, a level too close to 1, UTF-16,
 # frequencies below 1, one name for two outputs.
 big = b"1152921504606846976,10\n1152921504606847232,20\n1152921504606847488,30\n1152921504606847744,35\n"
-seed("fallo_eje_comparar", "comparar --svg=c.svg", big, grp_b)
+# (A comparison with these ages takes seconds under the sanitizers: the
+# axis itself is tested in plot_render_test.)
 seed("fallo_eje_analisis", "analisis --png=a.png --bootstrap=0", big.replace(b"11529", b"-11529"))
 seed("fallo_salida", "analisis --bootstrap=0 --csv=a.csv --png=!a.png", perca)
 seed("fallo_bootstrap", "analisis --bootstrap=100001", perca)
