@@ -95,3 +95,15 @@ seed("fallo_frecuencias_marquardt", "marquardt --ponderado", b"1,10,0.5\n2,20,0.
 seed("fallo_mismo_nombre", "analisis --csv=a.csv --png=a.csv", perca)
 seed("fallo_infinito", "sugerir --json", read(os.path.join(real, "europerch_tj.csv")) + b"9,1.75e308\n")
 seed("fallo_cabecera_letra", "datos --separador=coma --json", b"1,1O\n2,20\n3,25\n4,28\n")
+
+# The spreadsheet export read through the import options by every verb; the
+# options a verb does not take are refused as a wrong command line, which is
+# a path too.
+imports = "--separador=punto-y-coma --decimal=coma --encabezado=1 --columnas=2,3,4 --codificacion=utf-8"
+outputs = "--bmp=s.bmp --png=s.png --escala=4 --svg=s.svg --csv=s.csv --csv-excel=e.csv --json"
+for verb in ["datos", "ford-walford", "gulland", "gulland-holt", "beverton-holt", "marquardt", "sugerir",
+             "analisis --bootstrap=0", "importar", "curva --linf=60 --k=0.3 --t0=0"]:
+    name = verb.split()[0]
+    seed(f"importador_{name}", f"{verb} {imports}", hoja)
+    seed(f"salidas_{name}", f"{verb} {outputs}", worked if name != "analisis" else perca)
+seed("importador_comparar", f"comparar {imports} --escala=2 --png=c.png", hoja, hoja)
