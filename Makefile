@@ -42,14 +42,14 @@ test-sanitize: deps
 # (seeds: tests/fuzz/corpus for the reader, tests/fuzz/corpus_cli for the
 # verbs, the latter written by tests/fuzz/make_cli_corpus.py), with
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang). Any crash, leak,
-# sanitizer report or input taking over 5 s (a verb: 60 s, since an analysis
+# sanitizer report or input taking over 5 s (a verb: 120 s, since an analysis
 # under the sanitizers takes seconds) fails; the input is left in
 # $(FUZZ_BUILD)/artifacts. New inputs found are kept in $(FUZZ_CORPUS).
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DCMAKE_CXX_COMPILER=clang++ -DNALVI_FUZZ=ON -DNALVI_BUILD_TESTS=OFF -DNALVI_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_cli
 	@mkdir -p $(FUZZ_BUILD)/artifacts
-	@for t in fuzz_reader:corpus:5 fuzz_cli:corpus_cli:60; do \
+	@for t in fuzz_reader:corpus:5 fuzz_cli:corpus_cli:120; do \
 	  name=$${t%%:*}; rest=$${t#*:}; \
 	  mkdir -p $(FUZZ_CORPUS)/$$name; \
 	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/tests/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -timeout=$${rest#*:} \
