@@ -38,19 +38,23 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
 
-# libFuzzer on the data reader and on every nalvi-cli command in-process, with
+# libFuzzer on the data reader and on every nalvi-cli verb and option in-process
+# (seeds: tests/fuzz/corpus for the reader, tests/fuzz/corpus_cli for the
+# verbs, the latter written by tests/fuzz/make_cli_corpus.py), with
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang). Any crash, leak,
-# sanitizer report or input taking over 5 s fails; the input is left in
+# sanitizer report or input taking over 5 s (a verb: 120 s, since an analysis
+# under the sanitizers takes seconds) fails; the input is left in
 # $(FUZZ_BUILD)/artifacts. New inputs found are kept in $(FUZZ_CORPUS).
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(LAUNCHER) -DCMAKE_CXX_COMPILER=clang++ -DNALVI_FUZZ=ON -DNALVI_BUILD_TESTS=OFF -DNALVI_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) --target fuzz_reader fuzz_cli
 	@mkdir -p $(FUZZ_BUILD)/artifacts
-	@for t in fuzz_reader fuzz_cli; do \
-	  mkdir -p $(FUZZ_CORPUS)/$$t; \
-	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/tests/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=5 \
+	@for t in fuzz_reader:corpus:5 fuzz_cli:corpus_cli:120; do \
+	  name=$${t%%:*}; rest=$${t#*:}; \
+	  mkdir -p $(FUZZ_CORPUS)/$$name; \
+	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_BUILD)/tests/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -timeout=$${rest#*:} \
 	    -max_len=8192 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/ \
-	    $(FUZZ_CORPUS)/$$t tests/fuzz/corpus || exit 1; \
+	    $(FUZZ_CORPUS)/$$name tests/fuzz/$${rest%%:*} || exit 1; \
 	done
 
 deps-bench: deps

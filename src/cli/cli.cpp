@@ -1,11 +1,14 @@
 // nalvi-cli: the desktop program's computations on a data file, without windows.
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <set>
 #include <string>
 
+#include "core/data/failure.h"
 #include "core/data/output_file.h"
 #include "core/data/version.h"
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 
@@ -21,10 +24,11 @@ const char* kUsageText =
     "  nalvi-cli beverton-holt  ARCHIVO [--linf VALOR] [--json] [--csv SALIDA] [GRÁFICOS]\n"
     "  nalvi-cli marquardt      ARCHIVO [--ponderado] [--iniciales LINF K T0] [--json] [--csv SALIDA]\n"
     "                           [GRÁFICOS]\n"
-    "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR --bmp SALIDA [GRÁFICOS]\n"
+    "  nalvi-cli curva          ARCHIVO --linf VALOR --k VALOR --t0 VALOR GRÁFICOS\n"
     "  nalvi-cli sugerir        ARCHIVO [--ponderado] [--json]\n"
     "  nalvi-cli analisis       ARCHIVO [--ponderado] [--iniciales LINF K T0] [--nivel 0.95]\n"
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [ARCHIVO_C ...] | ARCHIVO --grupo COLUMNA\n"
     "                           [--modelo vb] [--varianza comun|por-grupo] [--nombres A,B,...]\n"
     "                           [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
@@ -36,8 +40,9 @@ const char* kUsageText =
     "                           [--variabilidad] [--error-medida] [--error-medio] [--atipicos] [--estacional]\n"
     "                           [--unidad dias|semanas|meses|años] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] [--estricto]\n"
-    "  nalvi-cli --help | --version\n"
-    "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
+    "  nalvi-cli VERBO --help | nalvi-cli --help | --version\n"
+    "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] (curva: al menos uno)\n"
+    "Donde se admite --csv SALIDA se admite también --csv-excel SALIDA.\n"
     "Toda orden que lee ARCHIVO admite las opciones de importación [--separador\n"
     "coma|punto-y-coma|tab|espacio] [--decimal punto|coma] [--encabezado N]\n"
     "[--columnas EDAD,TALLA[,FRECUENCIA]] [--codificacion utf-8|latin-1].\n";
@@ -75,6 +80,8 @@ const char* kHelpText =
     "  --png SALIDA           guarda el gráfico como PNG (--escala 1, 2 o 4 veces su tamaño)\n"
     "  --svg SALIDA           guarda el gráfico como SVG (vectorial)\n"
     "  --csv SALIDA           guarda los resultados como CSV (UTF-8, separado por comas)\n"
+    "  --csv-excel SALIDA     los mismos resultados separados por punto y coma y con coma\n"
+    "                         decimal, para una hoja de cálculo en español\n"
     "  --separador S          importa ARCHIVO con campos separados por coma, punto-y-coma,\n"
     "                         tab o espacio\n"
     "  --decimal D            importa ARCHIVO con separador decimal punto o coma\n"
@@ -96,7 +103,8 @@ const char* kHelpText =
     "  --iniciales L K T0     valores iniciales (marquardt, analisis; por omisión 500 1 0.1)\n"
     "  --nivel P              nivel de confianza de los intervalos (analisis) o de la\n"
     "                         lectura (comparar); por omisión 0.95\n"
-    "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna)\n"
+    "  --bootstrap N          remuestras del bootstrap (analisis; 1000, 0 = ninguna,\n"
+    "                         100000 como máximo)\n"
     "  --semilla S            semilla del bootstrap (analisis; 1)\n"
     "  --csv SALIDA           guarda la tabla de resultados como CSV (analisis, comparar)\n"
     "  --png SALIDA           guarda el gráfico como PNG de 800 × 600 (analisis: la curva\n"
@@ -126,7 +134,9 @@ const char* kHelpText =
     "\n"
     "Estado de salida: 0 correcto; 1 datos o cálculo rechazados (mensaje en la salida\n"
     "de error); 2 línea de órdenes incorrecta; 3 solo con --estricto: la orden hizo su\n"
-    "trabajo pero dio un aviso (no convergió, sin crecimiento, filas omitidas).\n";
+    "trabajo pero dio un aviso (no convergió, sin crecimiento, filas omitidas). Los\n"
+    "archivos de salida se escriben todos o ninguno: se colocan en su sitio solo cuando\n"
+    "la orden termina bien.\n";
 
 struct CommandShape {
   int (*run)(const Args&, std::ostream&, std::ostream&);
@@ -143,7 +153,7 @@ std::map<std::string, int> with_charts(std::map<std::string, int> options) {
 }
 std::map<std::string, int> with_outputs(std::map<std::string, int> options) {
   options = with_charts(std::move(options));
-  options.insert({"--csv", 1});
+  options.insert({{"--csv", 1}, {"--csv-excel", 1}});
   return options;
 }
 
@@ -163,14 +173,14 @@ const std::map<std::string, CommandShape>& commands() {
       {"beverton-holt", {cmd_linear, {"--json", "--medias"}, with_outputs({{"--linf", 1}}), {}}},
       {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, with_outputs({{"--iniciales", 3}}), {}}},
       {"curva", {cmd_curva, {}, with_charts({{"--linf", 1}, {"--k", 1}, {"--t0", 1}}),
-                 {"--bmp", "--linf", "--k", "--t0"}}},
+                 {"--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
                     {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
-                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
+                     {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
       {"comparar", {cmd_comparar, {"--json", "--ponderado", "--estricto"},
-                    {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--grupo", 1},
-                     {"--modelo", 1}, {"--varianza", 1}, {"--nombres", 1}}, {}, -1}},
+                    {{"--nivel", 1}, {"--csv", 1}, {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1},
+                     {"--grupo", 1}, {"--modelo", 1}, {"--varianza", 1}, {"--nombres", 1}}, {}, -1}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
       {"marcado", {cmd_marcado,
                    {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional",
@@ -179,7 +189,7 @@ const std::map<std::string, CommandShape>& commands() {
                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}},
                    {"--metodo"}}},
       {"estratos", {cmd_estratos, {"--json", "--ponderado", "--estricto"},
-                    {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1},
+                    {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1},
                      {"--svg", 1}}, {"--grupo"}}},
   };
   return table;
@@ -190,7 +200,57 @@ int usage(std::ostream& err, const std::string& problem) {
   return kUsage;
 }
 
+// The usage lines of one verb (its synopsis lines and their continuations)
+// and the notes that follow the synopses.
+std::string verb_usage(const std::string& command) {
+  std::string text = "Uso:\n";
+  const std::string own = "  nalvi-cli " + command + " ";
+  const std::string usage = kUsageText;
+  bool in_verb = false;
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    const std::string line = usage.substr(start, end - start + 1);
+    start = end + 1;
+    if (line.rfind("  nalvi-cli ", 0) == 0) in_verb = line.rfind(own, 0) == 0;
+    else if (line.rfind("    ", 0) != 0) in_verb = false;
+    const bool note = line.rfind("  ", 0) != 0 && line.rfind("Uso:", 0) != 0;
+    if (in_verb || note) text += line;
+  }
+  return text;
+}
+
+// The options that name files this run writes: one file under two of them
+// would keep only the last written.
+const char* const kOutputOptions[] = {"--bmp", "--png", "--svg", "--csv", "--csv-excel", "--salida"};
+
+std::string repeated_output(const Args& args) {
+  std::map<std::string, std::string> seen;  // normal form of the name -> option
+  for (const char* option : kOutputOptions) {
+    if (!args.has(option)) continue;
+    const std::string name = std::filesystem::path(args.value(option)).lexically_normal().string();
+    const auto [at, fresh] = seen.emplace(name, option);
+    if (!fresh) return "el mismo archivo de salida para " + at->second + " y " + option + ": " + args.value(option);
+  }
+  return {};
+}
+
 }  // namespace
+
+std::vector<CommandForm> command_forms() {
+  std::vector<CommandForm> forms;
+  for (const auto& [name, shape] : commands()) {
+    CommandForm f;
+    f.name = name;
+    f.files = shape.files;
+    f.flags.assign(shape.flags.begin(), shape.flags.end());
+    f.valued.assign(shape.valued.begin(), shape.valued.end());
+    f.valued.insert(f.valued.end(), kImportOptions.begin(), kImportOptions.end());
+    f.required.assign(shape.required.begin(), shape.required.end());
+    forms.push_back(std::move(f));
+  }
+  return forms;
+}
 
 int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   forget_input_files();
@@ -198,15 +258,22 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
     out << kUsageText << "\n" << kHelpText;
-    return kOk;
+    return finish_output(kOk, out, err);
   }
   if (command == "--version") {
     out << kAppTitle << " " << version_text() << "\n";
-    return kOk;
+    return finish_output(kOk, out, err);
   }
   const auto found = commands().find(command);
   if (found == commands().end()) return usage(err, "orden desconocida: " + command);
   const CommandShape& shape = found->second;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      out << verb_usage(command);
+      return finish_output(kOk, out, err);
+    }
+  }
 
   Args args;
   args.command = command;
@@ -258,16 +325,36 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
   for (const auto& r : shape.required) {
     if (!args.has(r)) return usage(err, "falta la opción " + r);
   }
+  if (command == "curva" && !args.has("--bmp") && !args.has("--png") && !args.has("--svg")) {
+    return usage(err, "falta la opción --bmp, --png o --svg");
+  }
+  if (const std::string problem = repeated_output(args); !problem.empty()) return usage(err, problem);
   if (const std::string problem = configure_options(args); !problem.empty()) return usage(err, problem);
-  int status = kOk;
+  // Without --codificacion a UTF-16 file would fail on its first field as "?2?".
+  if (!args.has("--codificacion")) {
+    for (const std::string& file : args.files) {
+      if (const auto problem = utf16_problem(file)) return reject(err, *problem);
+    }
+  }
+  // Every output of the run is placed only once the run has succeeded and its
+  // standard output arrived: a failure replaces none of them.
+  OutputBatch outputs;
+  int ran = kOk;
   try {
-    status = shape.run(args, out, err);
+    ran = shape.run(args, out, err);
   } catch (const std::bad_alloc&) {
-    status = reject(err, "No hay memoria suficiente para completar la orden " + command + ".");
+    ran = reject(err, "No hay memoria suficiente para completar la orden " + command + ".");
   }
   // --estricto: a run that did its job but warned says so in its status.
-  if (status == kOk && args.has("--estricto") && args.warnings > 0) status = kWarned;
-  return finish_output(status, out, err);
+  if (ran == kOk && args.has("--estricto") && args.warnings > 0) ran = kWarned;
+  const int status = finish_output(ran, out, err);
+  if (status == kRejected || status == kUsage) return status;
+  try {
+    outputs.commit();
+  } catch (const Failure& f) {
+    return reject(err, f.what());
+  }
+  return status;
 }
 
 }  // namespace nalvi::cli

@@ -3,15 +3,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/cli_plot_export.h"
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/progress_line.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/data/numtext.h"
 #include "core/data/output_file.h"
@@ -21,6 +25,8 @@ namespace {
 
 using analysis::AnalysisResult;
 using analysis::Interval;
+
+constexpr std::uint64_t kMaxResamples = 100000;
 
 std::optional<std::uint64_t> whole_number(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;
@@ -199,11 +205,17 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
   if (args.has("--nivel")) {
     const std::optional<double> v = typed_number(args.value("--nivel"));
     if (!v || !(*v > 0.0 && *v < 1.0)) return reject(err, refused("--nivel", args.value("--nivel")));
+    if (const auto problem = level_problem(*v, args.value("--nivel"))) return reject(err, *problem);
     options.level = *v;
   }
   if (args.has("--bootstrap")) {
     const std::optional<std::uint64_t> v = whole_number(args.value("--bootstrap"));
-    if (!v || *v > 1000000) return reject(err, refused("--bootstrap", args.value("--bootstrap")));
+    // The window's limit: beyond it a run takes hours on a large file.
+    if (!v) return reject(err, refused("--bootstrap", args.value("--bootstrap")));
+    if (*v > kMaxResamples) {
+      return reject(err, "El número de remuestras debe ser un número entero entre 0 y " +
+                             std::to_string(kMaxResamples) + ", no «" + args.value("--bootstrap") + "».");
+    }
     options.bootstrap = static_cast<int>(*v);
   }
   if (args.has("--semilla")) {
@@ -215,11 +227,28 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
   if (!scale) return reject(err, refused("--escala", args.value("--escala")));
   Workspace s;
   if (!load_data(s, args.file, args, err)) return kRejected;
+  if (options.weighted) {
+    if (const auto problem = weighted_problem(s)) return reject(err, *problem);
+  }
   try {
     // A refused output name is told before the long computation.
-    if (args.has("--csv")) check_output_file(args.value("--csv"), "los resultados");
-    const AnalysisResult r = analysis::analyse(s, options);
-    if (args.has("--csv")) write_output_file(args.value("--csv"), csv_output(r), "los resultados");
+    for (const char* option : {"--csv", "--csv-excel"}) {
+      if (args.has(option)) check_output_file(args.value(option), "los resultados");
+    }
+    // The bootstrap apart, as the window runs it, so that a long one shows
+    // its progress on a terminal.
+    analysis::AnalysisOptions first = options;
+    first.bootstrap = 0;
+    AnalysisResult r = analysis::analyse(s, first);
+    if (options.bootstrap > 0) {
+      const bool terminal = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+      ProgressLine line(err, "Bootstrap");
+      analysis::Progress progress;
+      if (terminal) progress = [&line](int done, int total) { line.update(done, total); };
+      r.bootstrap =
+          analysis::run_bootstrap(r.sample, r.b, options.bootstrap, options.seed, r.level, options.threads, progress);
+    }
+    if (args.has("--csv") || args.has("--csv-excel")) save_csv_text(args, csv_output(r));
     save_analysis_charts(args, r, *scale);
     out << (args.json ? json_output(args.file, r, s) : analysis::summary_text(r));
     if (!r.converged) warn(args, err, "El ajuste de mínimos cuadrados no convergió.");

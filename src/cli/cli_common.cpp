@@ -120,7 +120,14 @@ void save_chart_options(const Args& args, const ChartRecipe& draw, int width, in
 }
 
 void save_csv_option(const Args& args, const ResultsTable& table) {
-  if (args.has("--csv")) write_output_file(args.value("--csv"), results_csv(table, ','), "los resultados");
+  if (args.has("--csv") || args.has("--csv-excel")) save_csv_text(args, results_csv(table, ','));
+}
+
+void save_csv_text(const Args& args, const std::string& comma_csv) {
+  if (args.has("--csv")) write_output_file(args.value("--csv"), comma_csv, "los resultados");
+  if (args.has("--csv-excel")) {
+    write_output_file(args.value("--csv-excel"), spreadsheet_csv(comma_csv), "los resultados");
+  }
 }
 
 int reject(std::ostream& err, const std::string& message) {

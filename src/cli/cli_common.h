@@ -50,8 +50,12 @@ void save_chart_options(const Args& args, const ChartRecipe& draw, int width, in
 // Writes a picture's bytes to `path` as every output is written. Throws Failure.
 void save_picture(const std::string& path, const std::string& bytes);
 
-// --csv of a verb that computes, separated by commas. Throws Failure.
+// --csv of a verb that computes, separated by commas, and --csv-excel, the
+// same separated by semicolons with a decimal comma. Throws Failure.
 void save_csv_option(const Args& args, const ResultsTable& table);
+
+// The same for a verb's own CSV text, written with commas and points.
+void save_csv_text(const Args& args, const std::string& comma_csv);
 
 // Writes the one-line message of a rejected command (exit status 1).
 int reject(std::ostream& err, const std::string& message);

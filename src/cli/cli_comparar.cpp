@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/cli_plot_export.h"
 #include "cli/commands.h"
 #include "cli/drawing.h"
 #include "cli/json.h"
 #include "core/data/output_file.h"
+#include "core/data/readable_text.h"
 #include "core/groups/group_comparison.h"
 #include "core/groups/group_table.h"
 
@@ -237,7 +239,10 @@ const groups::CurveModel& chosen_model(const Args& args) {
 groups::GroupsOptions options_from(const Args& args) {
   groups::GroupsOptions o;
   o.model = &chosen_model(args);
-  if (args.has("--nivel")) o.level = groups::read_level(args.value("--nivel"));
+  if (args.has("--nivel")) {
+    o.level = groups::read_level(args.value("--nivel"));
+    if (const auto problem = level_problem(o.level, args.value("--nivel"))) throw Failure(*problem);
+  }
   if (args.has("--varianza")) {
     const std::string& v = args.value("--varianza");
     if (v == "comun" || v == "común") o.variance = groups::Variance::Common;
@@ -267,7 +272,11 @@ std::vector<groups::GroupData> read_groups(const Args& args, long& omitted, std:
         loaded = false;
         return {};
       }
-      out.push_back(groups::group_from(s, std::filesystem::path(path).stem().string(), weighted));
+      if (weighted) {
+        if (const auto problem = weighted_problem(s)) throw Failure(*problem);
+      }
+      // Named by the file, as valid UTF-8 (a byte that is not is written as \xNN).
+      out.push_back(groups::group_from(s, readable_text(std::filesystem::path(path).stem().string()), weighted));
     }
   }
   if (args.has("--nombres")) {
@@ -306,7 +315,7 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
     const std::vector<groups::GroupData> data = read_groups(args, omitted, err, loaded);
     if (!loaded) return kRejected;
     const GroupAnalysis a = groups::analyse_groups(data, options);
-    if (args.has("--csv")) write_output_file(args.value("--csv"), groups::comparison_text(a, ';', 0), "los resultados");
+    if (args.has("--csv") || args.has("--csv-excel")) save_csv_text(args, groups::comparison_text(a, ',', 0));
     if (args.has("--png")) save_picture(args.value("--png"), groups_png_bytes(a, *scale));
     if (args.has("--svg")) save_picture(args.value("--svg"), groups_svg_bytes(a));
     out << (args.json ? json_output(a, omitted) : text_output(a));
@@ -329,9 +338,8 @@ int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
     if (!loaded) return kRejected;
     const std::vector<groups::Stratum> strata = groups::analyse_strata(data, options);
     const groups::CurveModel& model = *options.model;
-    if (args.has("--csv")) {
-      write_output_file(args.value("--csv"), groups::delimited_text(groups::strata_table(strata, model, 0), ';'),
-                        "los resultados");
+    if (args.has("--csv") || args.has("--csv-excel")) {
+      save_csv_text(args, groups::delimited_text(groups::strata_table(strata, model, 0), ','));
     }
     if (args.has("--png")) save_picture(args.value("--png"), strata_png_bytes(data, strata, model, *scale));
     if (args.has("--svg")) save_picture(args.value("--svg"), strata_svg_bytes(data, strata, model));

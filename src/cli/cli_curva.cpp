@@ -17,7 +17,7 @@ int cmd_curva(const Args& args, std::ostream&, std::ostream& err) {
     const double k = read_typed_number(args.value("--k"), "K");
     const double t0 = read_typed_number(args.value("--t0"), "t0");
     const ChartRecipe chart = [&](Canvas& c) { draw_growth_chart(c, s, linf, k, t0); };
-    save_picture(args.value("--bmp"), bmp_bytes(chart, kGrowthChartWidth, kGrowthChartHeight));
+    if (args.has("--bmp")) save_picture(args.value("--bmp"), bmp_bytes(chart, kGrowthChartWidth, kGrowthChartHeight));
     save_chart_options(args, chart, kGrowthChartWidth, kGrowthChartHeight);
   } catch (const std::exception& e) {
     return reject(err, e.what());

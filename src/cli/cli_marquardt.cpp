@@ -6,6 +6,7 @@
 
 #include "core/data/numtext.h"
 #include "core/charts/growth_chart.h"
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/drawing.h"
@@ -135,6 +136,9 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
   const bool weighted = args.has("--ponderado");
   if (weighted && s.n_frec == 0) {
     return reject(err, "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.");
+  }
+  if (weighted) {
+    if (const auto problem = weighted_problem(s)) return reject(err, *problem);
   }
   // Read as the window reads its boxes, whose defaults are these texts.
   std::string initial[3] = {"500", "1", "0.1"};

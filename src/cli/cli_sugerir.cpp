@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/cli_checks.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/json.h"
@@ -13,6 +14,9 @@ namespace nalvi::cli {
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err) {
   Workspace s;
   if (!load_data(s, args.file, args, err)) return kRejected;
+  if (args.has("--ponderado")) {
+    if (const auto problem = weighted_problem(s)) return reject(err, *problem);
+  }
   try {
     const analysis::Suggestion sug = analysis::suggest_start(analysis::make_sample(s, args.has("--ponderado")));
     const auto texts = analysis::suggestion_texts(sug);

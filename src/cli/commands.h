@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/import/importer.h"
@@ -60,5 +61,19 @@ int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);   // ta
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// The shape of one verb's command line as run() checks it: its flags, its
+// options with their number of values (the import options included), the
+// options it requires and how many data files it names. The fuzz targets
+// build their command lines from these, so a verb added to the table is
+// reached without touching them.
+struct CommandForm {
+  std::string name;
+  int files = 1;
+  std::vector<std::string> flags;
+  std::vector<std::pair<std::string, int>> valued;
+  std::vector<std::string> required;
+};
+std::vector<CommandForm> command_forms();
 
 }  // namespace nalvi::cli

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
 #include "render/chart_export.h"
 
 namespace nalvi::plot {
@@ -259,10 +261,21 @@ Axis nice_axis(double lo, double hi, int target) {
   const double norm = rough / mag;
   const double step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
   a.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+  // Ticks by count: k·step for whole k from first to last. Past 2^52 steps
+  // from zero, neighbouring k are no longer distinct doubles and the ticks
+  // would not advance; such an axis (values far larger than their spread,
+  // or a spread too wide to compute) cannot be drawn.
   const double first = std::ceil(lo / step - 1e-9);
-  for (double k = first;; k += 1) {
-    double t = k * step;
-    if (t > hi + step * 1e-9) break;
+  const double last = std::floor(hi / step + 1e-9);
+  constexpr double kExactWhole = 4503599627370496.0;  // 2^52
+  if (!std::isfinite(step) || !(step > 0) || !(std::fabs(first) < kExactWhole) || !(std::fabs(last) < kExactWhole) ||
+      !(last - first <= 10.0 * std::max(1, target))) {
+    throw Failure("No se puede dibujar el gráfico: un eje va de " + shortest_text(lo) + " a " + shortest_text(hi) +
+                  ", valores demasiado grandes para la diferencia entre ellos.");
+  }
+  const auto count = static_cast<long long>(last - first) + 1;
+  for (long long i = 0; i < count; ++i) {
+    double t = (first + static_cast<double>(i)) * step;
     if (std::fabs(t) < step * 1e-9) t = 0;  // never "-0"
     a.ticks.push_back(t);
   }

@@ -50,7 +50,15 @@ void PlotView::paintEvent(QPaintEvent*) {
     return;
   }
   if (cache_.isNull() || cache_.deviceIndependentSize() != QSizeF(size())) {
-    cache_ = plot::image(plot_, size(), devicePixelRatioF());
+    try {
+      cache_ = plot::image(plot_, size(), devicePixelRatioF());
+    } catch (const std::exception& e) {
+      // A chart that cannot be drawn says why where it would be.
+      p.fillRect(rect(), palette().base());
+      p.setPen(palette().color(QPalette::Text));
+      p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(e.what()));
+      return;
+    }
   }
   p.drawImage(QPointF(0, 0), cache_);
 }

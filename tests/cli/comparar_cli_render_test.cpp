@@ -87,8 +87,9 @@ TEST(CompararCli, WritesTheResultsAndTheCharts) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Al nivel de confianza 0.9 (prueba F, una varianza"), std::string::npos) << r.out;
   const std::string table = slurp(csv);
-  EXPECT_EQ(table.rfind("Modelo;Grupo;L_inf;EE L_inf;", 0), 0u) << table;
-  EXPECT_NE(table.find("\r\nCurva común;grp_igual_a;"), std::string::npos);
+  // Separated by commas, as --help says (--csv-excel writes semicolons).
+  EXPECT_EQ(table.rfind("Modelo,Grupo,L_inf,EE L_inf,", 0), 0u) << table;
+  EXPECT_NE(table.find("\r\nCurva común,grp_igual_a,"), std::string::npos);
   EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
   EXPECT_NE(slurp(svg).find("<svg"), std::string::npos);
   fs::remove_all(dir);

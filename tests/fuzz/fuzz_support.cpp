@@ -34,13 +34,22 @@ const std::string& work_dir() {
   return *dir;
 }
 
-std::string write_input(const std::uint8_t* data, std::size_t size) {
-  const std::string path = work_dir() + "/datos.csv";
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   if (std::fclose(f) != 0) std::abort();
+}
+
+std::string write_input(const std::uint8_t* data, std::size_t size) {
+  const std::string path = work_dir() + "/datos.csv";
+  write_file(path, data, size);
   return path;
 }
 
 }  // namespace nalvi::fuzz
+
+// fontconfig keeps its configuration, read on the first text a chart draws,
+// until the process ends: a one-time allocation of the system library, not a
+// leak of a run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

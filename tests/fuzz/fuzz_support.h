@@ -10,6 +10,9 @@ namespace nalvi::fuzz {
 // every file a fuzz run reads or writes lives in it.
 const std::string& work_dir();
 
+// Writes `size` bytes to `path`, replacing it.
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size);
+
 // Writes the input as the data file of a run and returns its path.
 std::string write_input(const std::uint8_t* data, std::size_t size);
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/data/failure.h"
@@ -45,6 +46,40 @@ TEST(NiceAxis, RoundTicksInsideTheLimits) {
   EXPECT_LT(one.lo, 5);
   EXPECT_GT(one.hi, 5);
   EXPECT_GE(one.ticks.size(), 2u);
+}
+
+// Values far beyond 2^53 whose spread is a few units: the ticks could not
+// advance, so the axis is refused in Spanish instead of looping; the same for
+// a range too wide to compute. Bounded ticks otherwise, however large.
+TEST(NiceAxis, AxesThatCannotBeDrawnAreAFailure) {
+  const double big = std::ldexp(1.0, 60);
+  const struct {
+    double lo, hi;
+  } refused[] = {{big, big + 512}, {-big - 512, -big}, {-1e308, 1e308}, {big, std::nextafter(big, 2 * big)}};
+  for (const auto& c : refused) {
+    try {
+      nice_axis(c.lo, c.hi);
+      ADD_FAILURE() << c.lo << " " << c.hi;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.description().rfind("No se puede dibujar el gráfico: un eje va de ", 0), 0u) << f.description();
+    }
+  }
+  for (const auto& [lo, hi] : {std::pair{0.0, big}, std::pair{-1e300, 1e300}, std::pair{1e-300, 3e-300}}) {
+    const Axis a = nice_axis(lo, hi);
+    EXPECT_GE(a.ticks.size(), 2u);
+    EXPECT_LE(a.ticks.size(), 12u);
+  }
+}
+
+TEST(NiceAxis, APlotWithSuchValuesFailsToDrawInsteadOfHanging) {
+  ensure_gui_application();
+  Plot p;
+  PointSeries obs;
+  const double big = std::ldexp(1.0, 60);
+  obs.x = {big, big + 256, big + 512};
+  obs.y = {1, 2, 3};
+  p.points.push_back(obs);
+  EXPECT_THROW(image(p, QSize(200, 150)), Failure);
 }
 
 class PlotPixels : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "core/analysis/fit_analysis.h"
@@ -160,7 +161,17 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
   n_threads = std::clamp(n_threads, 1, out.resamples);
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(n_threads));
-  for (int k = 0; k < n_threads; ++k) pool.emplace_back(worker);
+  // A thread that cannot be started (a process limit) leaves its share to the
+  // others, down to this thread alone; each resample is seeded by its index,
+  // so the result is the same.
+  for (int k = 0; k < n_threads; ++k) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) worker();
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (done.load() < out.resamples) {

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/data/failure.h"
 #include "core/data/readable_text.h"
@@ -176,7 +178,20 @@ void check_output_file(const std::string& path, const std::string& what) {
   resolve(path, SaveError(path, what));
 }
 
-void write_output_file(const std::string& path, std::string_view bytes, const std::string& what) {
+namespace {
+
+// A file written completely under a temporary name beside its target, to be
+// renamed into place.
+struct Staged {
+  std::string path;  // as named by the caller
+  std::string what;
+  std::string target;
+  std::string temp;
+};
+
+thread_local OutputBatch* open_batch = nullptr;
+
+Staged stage(const std::string& path, std::string_view bytes, const std::string& what) {
   const SaveError error(path, what);
   const Target target = resolve(path, error);
 
@@ -212,11 +227,62 @@ void write_output_file(const std::string& path, std::string_view bytes, const st
   const int fd = temp.fd_;
   temp.fd_ = -1;
   if (::close(fd) != 0) error.raise(io_error_reason(errno));
-  // Between the checks and here the name may have become something else;
-  // refuse once more rather than rename over a device or a data file.
-  resolve(path, error);
-  if (::rename(temp.path_.c_str(), target.path.c_str()) != 0) error.raise(io_error_reason(errno));
+  Staged staged{path, what, target.path, temp.path_};
   temp.path_.clear();
+  return staged;
+}
+
+// Renames a staged file over its target; the temporary is removed on failure.
+void place(const Staged& staged) {
+  const SaveError error(staged.path, staged.what);
+  try {
+    // Between the checks and here the name may have become something else;
+    // refuse once more rather than rename over a device or a data file.
+    resolve(staged.path, error);
+    if (::rename(staged.temp.c_str(), staged.target.c_str()) != 0) error.raise(io_error_reason(errno));
+  } catch (...) {
+    ::unlink(staged.temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+struct OutputBatch::Pending {
+  std::vector<Staged> files;
+};
+
+OutputBatch::OutputBatch() : pending_(std::make_unique<Pending>()), outer_(open_batch) { open_batch = this; }
+
+OutputBatch::~OutputBatch() {
+  open_batch = outer_;
+  for (const Staged& f : pending_->files) ::unlink(f.temp.c_str());
+}
+
+void OutputBatch::commit() {
+  open_batch = outer_;
+  std::vector<Staged> files = std::move(pending_->files);
+  pending_->files.clear();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    try {
+      place(files[i]);
+    } catch (...) {
+      for (std::size_t j = i + 1; j < files.size(); ++j) ::unlink(files[j].temp.c_str());
+      throw;
+    }
+  }
+}
+
+void write_output_file(const std::string& path, std::string_view bytes, const std::string& what) {
+  if (open_batch != nullptr) {
+    // Two outputs of one run under one name would keep only the last.
+    for (const Staged& f : open_batch->pending_->files) {
+      if (f.path == path) SaveError(path, what).raise("otro resultado de esta orden ya se guarda en ese archivo");
+    }
+    open_batch->pending_->files.push_back(stage(path, bytes, what));
+    return;
+  }
+  place(stage(path, bytes, what));
 }
 
 }  // namespace nalvi

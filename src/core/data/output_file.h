@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,31 @@ namespace nalvi {
 // `what` names the content in the message, e.g. "la imagen" gives
 // "No se pudo guardar la imagen en «NAME»: REASON." Throws Failure.
 void write_output_file(const std::string& path, std::string_view bytes, const std::string& what);
+
+// The outputs of one run, placed together: while a batch is open on this
+// thread, write_output_file writes each file completely to its temporary
+// beside the target (every refusal and write error raised there, as usual) and
+// leaves the target alone; commit() renames them all into place. A batch
+// destroyed without commit() removes its temporaries, so a run that fails
+// after writing some outputs replaces none. A second file under the same name
+// in one batch is refused.
+class OutputBatch {
+ public:
+  OutputBatch();
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  // Closes the batch and renames every file into place. Throws Failure; the
+  // files not yet placed are then removed.
+  void commit();
+
+ private:
+  friend void write_output_file(const std::string&, std::string_view, const std::string&);
+  struct Pending;
+  std::unique_ptr<Pending> pending_;
+  OutputBatch* outer_;
+};
 
 // The same refusals as write_output_file, without writing: lets a caller say
 // no before a long computation. Throws Failure with the same message.

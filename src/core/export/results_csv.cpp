@@ -2,6 +2,8 @@
 
 #include "core/data/numtext.h"
 
+#include <string>
+
 namespace nalvi {
 namespace {
 
@@ -106,6 +108,82 @@ std::string results_csv(const ResultsTable& t, char separator) {
       std::vector<std::string> row;
       for (double v : r) row.push_back(shortest_text(v));
       out += line(row, separator);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A number as the shortest-text routine writes it: sign, digits, at most one
+// point, an optional exponent.
+bool is_point_number(const std::string& f) {
+  std::size_t i = 0;
+  if (i < f.size() && f[i] == '-') ++i;
+  bool digits = false, point = false;
+  for (; i < f.size(); ++i) {
+    if (f[i] >= '0' && f[i] <= '9') digits = true;
+    else if (f[i] == '.' && !point) point = true;
+    else break;
+  }
+  if (!digits) return false;
+  if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
+    ++i;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    if (i == f.size()) return false;
+    for (; i < f.size(); ++i) {
+      if (f[i] < '0' || f[i] > '9') return false;
+    }
+  }
+  return i == f.size();
+}
+
+}  // namespace
+
+std::string spreadsheet_csv(const std::string& comma_csv) {
+  std::string out;
+  out.reserve(comma_csv.size());
+  std::size_t i = 0;
+  const std::size_t n = comma_csv.size();
+  while (i < n) {
+    // One field: quoted (kept as text, re-quoted) or plain (a number gets its
+    // decimal comma; a plain field with ';' is quoted).
+    std::string field;
+    bool quoted = false;
+    if (comma_csv[i] == '"') {
+      quoted = true;
+      ++i;
+      while (i < n) {
+        if (comma_csv[i] == '"') {
+          if (i + 1 < n && comma_csv[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += comma_csv[i++];
+      }
+    }
+    while (i < n && comma_csv[i] != ',' && comma_csv[i] != '\r' && comma_csv[i] != '\n') field += comma_csv[i++];
+    if (!quoted && is_point_number(field)) {
+      for (char& c : field) {
+        if (c == '.') c = ',';
+      }
+      out += field;
+    } else if (quoted || field.find_first_of(";\"") != std::string::npos) {
+      out += '"';
+      for (char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+      out += '"';
+    } else {
+      out += field;
+    }
+    if (i < n && comma_csv[i] == ',') {
+      out += ';';
+      ++i;
+    } else {
+      while (i < n && (comma_csv[i] == '\r' || comma_csv[i] == '\n')) out += comma_csv[i++];
     }
   }
   return out;

@@ -57,4 +57,10 @@ ResultsTable marquardt_results(const Workspace& s, const ResultadoMarquardt& fit
 // a line break in double quotes. Lines end in CR LF, as spreadsheets write.
 std::string results_csv(const ResultsTable& table, char separator);
 
+// A CSV text written with commas and decimal points (as results_csv(.., ','))
+// rewritten for a spreadsheet in a Spanish locale: fields separated by ';' and
+// every field that is a number in the point notation given a decimal comma.
+// Quoted fields stay text; quotes are added where a field holds a ';'.
+std::string spreadsheet_csv(const std::string& comma_csv);
+
 }  // namespace nalvi

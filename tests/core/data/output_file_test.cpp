@@ -111,5 +111,40 @@ TEST_F(OutputFile, RefusesDevicesFifosAndNamesMissingFolders) {
   EXPECT_TRUE(fs::is_symlink(path("colgante-bien.bmp")));
 }
 
+// The outputs of one run: written beside their targets, placed together by
+// commit(), removed when the run fails before it; one name twice is refused.
+TEST_F(OutputFile, BatchPlacesEveryOutputOrNone) {
+  forget_input_files();  // a data file of an earlier test may have had a.csv's inode
+  write(path("a.csv"), "anterior");
+  {
+    OutputBatch batch;
+    EXPECT_EQ(save(path("a.csv"), "nuevo a"), "");
+    EXPECT_EQ(save(path("b.png"), "nuevo b"), "");
+    EXPECT_EQ(read(path("a.csv")), "anterior");
+    EXPECT_FALSE(fs::exists(path("b.png")));
+    EXPECT_EQ(save(path("no_existe/c.svg")), "No se pudo guardar la imagen en «" + path("no_existe/c.svg") +
+                                                 "»: la carpeta «" + path("no_existe") + "» no existe.");
+    // The run fails here: the batch goes without commit().
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"a.csv"});
+  EXPECT_EQ(read(path("a.csv")), "anterior");
+
+  OutputBatch batch;
+  EXPECT_EQ(save(path("a.csv"), "nuevo a"), "");
+  EXPECT_EQ(save(path("b.png"), "nuevo b"), "");
+  EXPECT_EQ(save(path("b.png"), "otra vez"), "No se pudo guardar la imagen en «" + path("b.png") +
+                                                 "»: otro resultado de esta orden ya se guarda en ese "
+                                                 "archivo.");
+  batch.commit();
+  EXPECT_EQ(read(path("a.csv")), "nuevo a");
+  EXPECT_EQ(read(path("b.png")), "nuevo b");
+  // Closed: a later write goes straight to its file.
+  EXPECT_EQ(save(path("c.bmp"), "directo"), "");
+  EXPECT_EQ(read(path("c.bmp")), "directo");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+}
+
 }  // namespace
 }  // namespace nalvi
