@@ -81,8 +81,8 @@ TEST_F(ShellTest, QuittingAsksOnceOnlyWhenResultsWereNotSaved) {
   MainWindow& w = makeMain();
   auto* grupos = new GroupComparisonWindow(ctx);
   grupos->show();
-  ASSERT_TRUE(grupos->loadGroup(0, data("grp_linf_a.csv")));
-  ASSERT_TRUE(grupos->loadGroup(1, data("grp_linf_b.csv")));
+  ASSERT_TRUE(grupos->addFile(data("grp_linf_a.csv")));
+  ASSERT_TRUE(grupos->addFile(data("grp_linf_b.csv")));
   child<QPushButton>(grupos, "cmd_comparar")->click();
   ASSERT_TRUE(grupos->result().has_value());
 
