@@ -50,6 +50,10 @@ int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // two groups
+int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_powell_wetherall(const Args& args, std::ostream& out, std::ostream& err);
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -94,5 +94,7 @@ std::string groups_png_bytes(const groups::GroupComparison& c, int scale) {
   return drawn(drawing().groups_png, c, scale);
 }
 std::string groups_svg_bytes(const groups::GroupComparison& c) { return drawn(drawing().groups_svg, c); }
+std::string lfq_png_bytes(const lfq::Figure& f, int scale) { return drawn(drawing().lfq_png, f, scale); }
+std::string lfq_svg_bytes(const lfq::Figure& f) { return drawn(drawing().lfq_svg, f); }
 
 }  // namespace nalvi::cli

@@ -5,6 +5,7 @@
 #include "core/analysis/fit_analysis.h"
 #include "core/charts/canvas.h"
 #include "core/groups/group_comparison.h"
+#include "core/lfq/lfq_charts.h"
 
 namespace nalvi::cli {
 
@@ -26,6 +27,9 @@ struct DrawingModule {
   // The group-comparison window's chart, at the export size.
   bool (*groups_png)(const groups::GroupComparison& c, int scale, std::string& bytes);
   bool (*groups_svg)(const groups::GroupComparison& c, std::string& bytes);
+  // A length-frequency figure, at the export size.
+  bool (*lfq_png)(const lfq::Figure& f, int scale, std::string& bytes);
+  bool (*lfq_svg)(const lfq::Figure& f, std::string& bytes);
 };
 
 // The module's pictures as file bytes. The module is loaded on first use:
@@ -39,6 +43,8 @@ std::string analysis_png_bytes(const analysis::AnalysisResult& r, int scale);
 std::string analysis_svg_bytes(const analysis::AnalysisResult& r);
 std::string groups_png_bytes(const groups::GroupComparison& c, int scale);
 std::string groups_svg_bytes(const groups::GroupComparison& c);
+std::string lfq_png_bytes(const lfq::Figure& f, int scale);
+std::string lfq_svg_bytes(const lfq::Figure& f);
 
 }  // namespace nalvi::cli
 

@@ -68,11 +68,13 @@ class Scorer {
 
  private:
   void mark(const GrowthCurve& g);
+  void fill_anchors(const GrowthCurve& g, std::vector<double>& a) const;
   const Restructured* r_;
   std::vector<double> times_;
   std::vector<double> lower_, upper_;
   double tmax_ = 0.0, span_ = 0.0;
-  std::vector<double> sin_t_, sin_a_;
+  std::vector<double> sin_t_, sin_a_;  // the date's and the cohort's factor of exp(−K (t − a) ...)
+  std::vector<double> anchors_;
   std::vector<unsigned> stamp_;       // cell marked in call `call_`
   std::vector<unsigned> peak_stamp_;  // peak touched in call `call_`
   std::vector<int> peak_hits_;

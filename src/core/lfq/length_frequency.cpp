@@ -199,7 +199,9 @@ LengthFrequency make_length_frequency(std::vector<Date> dates, std::vector<doubl
 }
 
 ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& options) {
-  const ImportSettings st = detect_settings(bytes);
+  ImportSettings st = detect_settings(bytes);
+  if (options.separator) st.separator = *options.separator;
+  if (options.decimal_comma) st.decimal_comma = *options.decimal_comma;
   std::vector<Line> lines;
   {
     int n = 0;

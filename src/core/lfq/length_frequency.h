@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/import/importer.h"
 
 // Length-frequency samples: counts by length class on several sampling dates,
 // the data of ELEFAN and Powell-Wetherall. Kept apart from the age-length data.
@@ -48,6 +51,9 @@ enum class Layout {
 
 struct ReadOptions {
   double class_width = 1.0;  // the width of the classes for individual lengths
+  // Unset: as the importer detects them.
+  std::optional<Separator> separator;
+  std::optional<bool> decimal_comma;
 };
 
 struct ReadResult {
