@@ -93,6 +93,8 @@ void MainWindow::buildMenus() {
   QAction* import = addItem(file, "mnuFileImport", "&Importar...");
   import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   connect(import, &QAction::triggered, this, &MainWindow::importDataFile);
+  connect(addItem(file, "mnuFileOpenLfq", "Abrir &frecuencias de tallas..."), &QAction::triggered, this,
+          [this] { open_length_frequency_file(ctx_); });
   addSeparator(file, "mnuFileBarRecent");
   for (int i = 0; i < kRecentFiles; ++i) {
     QAction* a = file->addAction(QString());
@@ -132,6 +134,8 @@ void MainWindow::buildMenus() {
   analysis_->setEnabled(ctx_.state.n_datos > 0);
   connect(addItem(est, "mnu_grupos", "Comparar grupos..."), &QAction::triggered, this,
           [this] { showSingle("frmgrupos", create_frmgrupos); });
+  connect(addItem(est, "mnu_frecuencias", "Frecuencias de tallas..."), &QAction::triggered, this,
+          [this] { showSingle("frmFrecuencias", create_frmFrecuencias); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.
