@@ -27,6 +27,7 @@
 #include "render/lfq_plots.h"
 #include "ui/app_context.h"
 #include "ui/copy_table.h"
+#include "ui/platform/help_key.h"
 #include "ui/plot_view.h"
 #include "ui/results_export.h"
 #include "ui/windows.h"
@@ -265,6 +266,7 @@ LengthFrequencyWindow::LengthFrequencyWindow(AppContext& ctx) : QWidget(nullptr,
   connect(guardar_, &QPushButton::clicked, this, &LengthFrequencyWindow::saveResults);
   setRunning(false);
   resize(1100, 700);
+  install_help_key(this, ctx_.platform, "frecuencias.html");
   ctx_.track(this);
 }
 
