@@ -178,6 +178,8 @@ void Scorer::mark(const GrowthCurve& g) {
   }
   marked_.clear();
   const int agemax = agemax_of(g);
+  // A bound on the work of one score: K = 0.0006 already follows each cohort 5000 years.
+  if (agemax > 5000) throw Failure("K es demasiado pequeño: cada cohorte se seguiría más de 5000 años.");
   fill_anchors(g, anchors_);
   const std::vector<double>& a = anchors_;
   const double ck = (g.c * g.k) / kTwoPi;
