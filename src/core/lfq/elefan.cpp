@@ -145,8 +145,14 @@ Scorer::Scorer(const LengthFrequency& data, const Restructured& r) : r_(&r), tim
 
 namespace {
 int agemax_of(const GrowthCurve& g) {
+  if (!(g.linf > 0.0) || !(g.k > 0.0) || !std::isfinite(g.linf) || !std::isfinite(g.k)) {
+    throw Failure("L∞ y K deben ser mayores que cero.");
+  }
   // TropFishR: the age at 95 % of L∞, written ⌈(1/−K) ln(1 − 0.95 L∞/L∞)⌉.
-  return static_cast<int>(std::ceil((1.0 / -g.k) * std::log(1.0 - ((g.linf * 0.95) / g.linf))));
+  const double years = std::ceil((1.0 / -g.k) * std::log(1.0 - ((g.linf * 0.95) / g.linf)));
+  // A bound on the work of one score: K = 0.0006 already follows each cohort 5000 years.
+  if (!(years <= 5000.0)) throw Failure("K es demasiado pequeño: cada cohorte se seguiría más de 5000 años.");
+  return static_cast<int>(years);
 }
 }  // namespace
 
@@ -178,8 +184,6 @@ void Scorer::mark(const GrowthCurve& g) {
   }
   marked_.clear();
   const int agemax = agemax_of(g);
-  // A bound on the work of one score: K = 0.0006 already follows each cohort 5000 years.
-  if (agemax > 5000) throw Failure("K es demasiado pequeño: cada cohorte se seguiría más de 5000 años.");
   fill_anchors(g, anchors_);
   const std::vector<double>& a = anchors_;
   const double ck = (g.c * g.k) / kTwoPi;

@@ -128,7 +128,9 @@ TEST(LengthFrequencyRead, LongLayoutSemicolonsDecimalCommaDayMonthYear) {
 TEST(LengthFrequencyRead, IndividualLengthsBinnedAndUnsortedDates) {
   const std::string text =
       "fecha,talla\n2020-06-01,12.3\n1/3/2020,10.0\n2020-06-01,13.9\n01/03/2020,11.99\n2020-06-01,12.0\n";
-  const ReadResult rr = read_length_frequency(text, ReadOptions{2.0});
+  ReadOptions options;
+  options.class_width = 2.0;
+  const ReadResult rr = read_length_frequency(text, options);
   EXPECT_EQ(rr.layout, Layout::Individual);
   const LengthFrequency& d = rr.data;
   ASSERT_EQ(d.samples(), 2u);
@@ -259,6 +261,23 @@ TEST(Score, APeakInTheFirstCellCountsOnce) {
   EXPECT_NEAR(scorer.score({20, 1.0, 0.9}).esp, -0.7132936474871796, 1e-12);
   EXPECT_NEAR(scorer.score({18, 1.4, 0.5}).esp, 0.7264788459063771, 1e-12);
   EXPECT_NEAR(scorer.score({22, 0.7, 0.2}).rn, 0.6172336390361401, 1e-12);
+}
+
+TEST(Score, RefusesCurvesWithoutGrowthAndImpossibleBounds) {
+  const LengthFrequency a = load("lfq_ancho.csv");
+  const Restructured r = restructure(a, 5);
+  Scorer scorer(a, r);
+  for (const GrowthCurve& g : {GrowthCurve{40, 0, 0.3}, GrowthCurve{-40, 0.5, 0.3}, GrowthCurve{40, 1e-9, 0.3},
+                               GrowthCurve{INFINITY, 0.5, 0.3}}) {
+    EXPECT_THROW(scorer.score(g), Failure) << g.linf << " " << g.k;
+  }
+  SearchSettings st;
+  st.linf_min = 50;
+  st.linf_max = 40;
+  EXPECT_THROW(search(a, r, st), Failure);
+  st.linf_max = 60;
+  st.k_min = 0;
+  EXPECT_THROW(search(a, r, st), Failure);
 }
 
 TEST(Score, SyntheticDataAtTheTrueParameters) {
