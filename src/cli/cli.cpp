@@ -40,6 +40,14 @@ const char* kUsageText =
     "                           [--variabilidad] [--error-medida] [--error-medio] [--atipicos] [--estacional]\n"
     "                           [--unidad dias|semanas|meses|años] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] [--estricto]\n"
+    "  nalvi-cli frecuencias    ARCHIVO [--ancho W] [--json]\n"
+    "  nalvi-cli elefan         ARCHIVO [--ma N] [--raiz] [--busqueda superficie|recocido|genetico]\n"
+    "                           [--linf MIN,MAX] [--k MIN,MAX] [--estacional] [--semilla S]\n"
+    "                           [--bootstrap N] [--fraccion F] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] [--mapa SALIDA]\n"
+    "  nalvi-cli elefan-puntuacion ARCHIVO --linf L --k K --tanclaje T [--c C --ts TS] [--ma N]\n"
+    "                           [--raiz] [--json]\n"
+    "  nalvi-cli powell-wetherall ARCHIVO --desde L1 --hasta L2 [--json] [--png SALIDA] [--svg SALIDA]\n"
     "  nalvi-cli VERBO --help | nalvi-cli --help | --version\n"
     "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA] (curva: al menos uno)\n"
     "Donde se admite --csv SALIDA se admite también --csv-excel SALIDA.\n"
@@ -73,6 +81,13 @@ const char* kHelpText =
     "  estratos       el ajuste de cada grupo por separado, en una tabla\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
+    "  frecuencias    muestra las muestras de tallas de un archivo de frecuencias\n"
+    "                 (fecha, talla, conteo; o tallas y una columna por fecha; o\n"
+    "                 fecha y talla de cada pez, agrupadas en clases de --ancho W)\n"
+    "  elefan         ELEFAN: la curva de crecimiento de mayor Rn, la región de\n"
+    "                 parámetros cercana al máximo y, con --bootstrap, sus intervalos\n"
+    "  elefan-puntuacion  ASP, ESP y Rn de una curva dada\n"
+    "  powell-wetherall   L_inf y Z/K por Powell-Wetherall entre dos tallas de corte\n"
     "\n"
     "Opciones:\n"
     "  --json                 salida en formato JSON\n"
@@ -191,6 +206,17 @@ const std::map<std::string, CommandShape>& commands() {
       {"estratos", {cmd_estratos, {"--json", "--ponderado", "--estricto"},
                     {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1},
                      {"--svg", 1}}, {"--grupo"}}},
+      {"frecuencias", {cmd_frecuencias, {"--json"}, {{"--ancho", 1}}, {}}},
+      {"elefan", {cmd_elefan, {"--json", "--raiz", "--estacional"},
+                  {{"--ma", 1}, {"--busqueda", 1}, {"--linf", 1}, {"--k", 1}, {"--semilla", 1}, {"--bootstrap", 1},
+                   {"--fraccion", 1}, {"--ancho", 1}, {"--mapa", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1},
+                   {"--svg", 1}}, {}}},
+      {"elefan-puntuacion", {cmd_elefan_puntuacion, {"--json", "--raiz"},
+                             {{"--linf", 1}, {"--k", 1}, {"--tanclaje", 1}, {"--c", 1}, {"--ts", 1}, {"--ma", 1},
+                              {"--ancho", 1}}, {"--linf", "--k", "--tanclaje"}}},
+      {"powell-wetherall", {cmd_powell_wetherall, {"--json"},
+                            {{"--desde", 1}, {"--hasta", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--ancho", 1}},
+                            {"--desde", "--hasta"}}},
   };
   return table;
 }

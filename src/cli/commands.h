@@ -58,6 +58,10 @@ int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // k groups
 int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);   // tag-recapture growth
+int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_powell_wetherall(const Args& args, std::ostream& out, std::ostream& err);
 
 // The whole command line, as main() gets it.
 int run(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -102,5 +102,7 @@ std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const s
                              const groups::CurveModel& model) {
   return drawn(drawing().strata_svg, data, strata, model);
 }
+std::string lfq_png_bytes(const lfq::Figure& f, int scale) { return drawn(drawing().lfq_png, f, scale); }
+std::string lfq_svg_bytes(const lfq::Figure& f) { return drawn(drawing().lfq_svg, f); }
 
 }  // namespace nalvi::cli

@@ -5,6 +5,7 @@
 #include "core/analysis/fit_analysis.h"
 #include "core/charts/canvas.h"
 #include "core/groups/group_analysis.h"
+#include "core/lfq/lfq_charts.h"
 
 namespace nalvi::cli {
 
@@ -31,6 +32,9 @@ struct DrawingModule {
                      const groups::CurveModel& model, int scale, std::string& bytes);
   bool (*strata_svg)(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
                      const groups::CurveModel& model, std::string& bytes);
+  // A length-frequency figure, at the export size.
+  bool (*lfq_png)(const lfq::Figure& f, int scale, std::string& bytes);
+  bool (*lfq_svg)(const lfq::Figure& f, std::string& bytes);
 };
 
 // The module's pictures as file bytes. The module is loaded on first use:
@@ -48,6 +52,8 @@ std::string strata_png_bytes(const std::vector<groups::GroupData>& data, const s
                              const groups::CurveModel& model, int scale);
 std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const std::vector<groups::Stratum>& strata,
                              const groups::CurveModel& model);
+std::string lfq_png_bytes(const lfq::Figure& f, int scale);
+std::string lfq_svg_bytes(const lfq::Figure& f);
 
 }  // namespace nalvi::cli
 

@@ -10,6 +10,7 @@
 #include "render/chart_export.h"
 #include "render/group_chart.h"
 #include "render/image_canvas.h"
+#include "render/lfq_plots.h"
 #include "render/plot.h"
 
 namespace nalvi::cli {
@@ -76,7 +77,16 @@ bool strata_svg(const std::vector<groups::GroupData>& data, const std::vector<gr
   return guarded(bytes, [&] { return plot::svg_bytes(strata_plot(data, strata, model), analysis_plots::kExportSize); });
 }
 
-const DrawingModule kModule{bmp, png, svg, analysis_png, analysis_svg, groups_png, groups_svg, strata_png, strata_svg};
+bool lfq_png(const lfq::Figure& f, int scale, std::string& bytes) {
+  return guarded(bytes, [&] { return plot::png_bytes(lfq_plots::figure_plot(f), analysis_plots::kExportSize, scale); });
+}
+
+bool lfq_svg(const lfq::Figure& f, std::string& bytes) {
+  return guarded(bytes, [&] { return plot::svg_bytes(lfq_plots::figure_plot(f), analysis_plots::kExportSize); });
+}
+
+const DrawingModule kModule{bmp,        png,        svg,        analysis_png, analysis_svg, groups_png,
+                           groups_svg, strata_png, strata_svg, lfq_png,      lfq_svg};
 
 }  // namespace
 }  // namespace nalvi::cli

@@ -111,6 +111,8 @@ void MainWindow::buildMenus() {
       if (auto* t = dynamic_cast<TagRecaptureWindow*>(w); t && t->isVisible()) t->abrir();
     }
   });
+  connect(addItem(file, "mnuFileOpenLfq", "Abrir &frecuencias de tallas..."), &QAction::triggered, this,
+          [this] { open_length_frequency_file(ctx_); });
   addSeparator(file, "mnuFileBarRecent");
   for (int i = 0; i < kRecentFiles; ++i) {
     QAction* a = file->addAction(QString());
@@ -152,6 +154,8 @@ void MainWindow::buildMenus() {
           [this] { showSingle("frmgrupos", create_frmgrupos); });
   connect(addItem(est, "mnu_marcado", "Marcado y recaptura..."), &QAction::triggered, this,
           [this] { showSingle("frmMarcado", create_frmMarcado); });
+  connect(addItem(est, "mnu_frecuencias", "Frecuencias de tallas..."), &QAction::triggered, this,
+          [this] { showSingle("frmFrecuencias", create_frmFrecuencias); });
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.

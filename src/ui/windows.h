@@ -19,6 +19,9 @@ QWidget* create_frmvonb(AppContext& ctx);
 QWidget* create_frmAnalisis(AppContext& ctx);
 QWidget* create_frmgrupos(AppContext& ctx);  // two groups compared
 QWidget* create_frmMarcado(AppContext& ctx);  // tag-recapture growth
+QWidget* create_frmFrecuencias(AppContext& ctx);  // length-frequency samples: ELEFAN, Powell-Wetherall
+// Shows the length-frequency window (opening it when it is not) and asks for a file.
+void open_length_frequency_file(AppContext& ctx);
 
 // Creates a new growth-curve window, sets parama/paramb/paramc, and shows it
 // modally with `owner` as its owner (through the platform seam).

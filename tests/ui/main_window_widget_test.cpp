@@ -29,7 +29,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   const std::vector<MenuSpec> menus = {
       {"mnuFile",
        "&Archivo",
-       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileMarcado", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
+       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileMarcado", "mnuFileOpenLfq", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
         "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",
@@ -37,7 +37,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
        {"mnumetodosfordw", "mnumetodosBar1", "mnumetodosGul", "mnumetodosBar2", "mnumetodosgulh", "mnumetodosBar3",
         "mnumetodosbevh"}},
       {"mnunolin", "No Lineales", {"dnrp"}},
-      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos", "mnu_marcado"}},
+      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos", "mnu_marcado", "mnu_frecuencias"}},
       {"mnuHelp", "Ay&uda", {"mnu_cont", "mnuHelpAbout"}},
   };
   for (const MenuSpec& m : menus) {
@@ -62,6 +62,7 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
       {"dnrp", "Marquardt-Levenberg"},    {"mnu_vb", "von Bertalanffy"},
       {"mnu_grupos", "Comparar grupos..."},
       {"mnu_marcado", "Marcado y recaptura..."}, {"mnuFileMarcado", "Abrir marcado y recaptura..."},
+      {"mnu_frecuencias", "Frecuencias de tallas..."}, {"mnuFileOpenLfq", "Abrir &frecuencias de tallas..."},
       {"mnu_cont", "Contenido"},          {"mnuHelpAbout", "&Acerca de ..."},
   };
   for (const auto& [name, caption] : captions) {
@@ -110,6 +111,7 @@ const Opener kOpeners[] = {
     {"mnumetodosbevh", "frmbevh"},   {"dnrp", "frmMarq"},         {"mnu_vb", "frmvonb"},
     {"mnu_grupos", "frmgrupos"},     {"mnuHelpAbout", "frmAbout"},
     {"mnu_marcado", "frmMarcado"},
+    {"mnu_frecuencias", "frmFrecuencias"},
 };
 
 TEST_F(ShellTest, EachCommandKeepsOneInstanceAndReopensAfterClose) {
