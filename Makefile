@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thin wrapper over CMake: `make run` and `make test` set up a fresh Debian
 # machine, build, and start Nalvi or run every test.
 BUILD ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fit analysis at its largest: 16 382 observations (suggestion, exact
 // optimum, multi-start, Wald and profile intervals, diagnostics), and the
 // bootstrap of 1000 resamples on the 1201 striped bass, on 16 382

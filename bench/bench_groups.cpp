@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparison of two groups at the largest file size: 16 382 fish each,
 // the general model, the shared-parameter models from all their starts and
 // the tests, profiles left out. Ages are whole years (15 distinct ages, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the growth-curve chart on the window's image, as each opening does,
 // for 42 observations spread over ages 0.5 to 47.5 (47 curve segments).
 #include <benchmark/benchmark.h>

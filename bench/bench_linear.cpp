@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each linear method with its chart, as "Realizar" runs them, on the largest
 // data file the reader accepts: 16 383 two-column observations (32 766
 // fields). Target: median under 30 ms per method, chart sorts included.

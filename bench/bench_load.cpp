@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the largest files the reader accepts, sort included. Each median
 // should stay under 50 ms.
 #include <benchmark/benchmark.h>

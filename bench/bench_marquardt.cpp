@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Marquardt-Levenberg fit at its largest: 16 383 observations unweighted,
 // and 12 age classes whose frequencies add up to 10^9 (the sums repeat each
 // class's term without copying rows, so time and memory do not grow with the

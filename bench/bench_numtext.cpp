@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's 4-decimal numbers: the general fixed-point formatter against
 // the integer one, over values like a residual table's (lengths, fitted
 // values, differences).

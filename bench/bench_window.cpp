@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program on the largest file: "Realizar" of the non-linear window
 // until the window has repainted (the first, second and tenth report appended),
 // and opening the data file until the data table is shown and painted, with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that a change leaves nalvi-cli's every output bit-identical.
 #
 #   compare_outputs.sh record NALVI_CLI FOLDER [--quick] [--real-data DIR] [--jobs N]

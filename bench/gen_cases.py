@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generated cases for compare_outputs.sh: data files and nalvi-cli command lines.
 
 Writes the data files into DIR and prints one case per line on standard output:

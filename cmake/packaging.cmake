@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `make package` puts in the Debian package besides the two programs
 # (installed by src/app and src/cli): manual pages, bash completion, AppStream
 # metadata; and how CPack builds the .deb.

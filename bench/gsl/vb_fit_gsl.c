@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The reference for bench/whole_process.py: the von Bertalanffy curve
  * L(t) = L_inf (1 - exp(-K (t - t0))) fitted by GSL's Levenberg-Marquardt
  * (nonlinear least squares, trust region, analytic Jacobian) to the age,length

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Main: the splash first (modal), then the main window with the data file
 // named on the command line, if any, then the event loop.
 #include <QApplication>

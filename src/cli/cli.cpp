@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli: the desktop program's computations on a data file, without windows.
 #include <filesystem>
 #include <iostream>

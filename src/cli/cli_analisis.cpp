@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli analisis: the fit analysis of a data file.
 #include <array>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli comparar and estratos: what "Comparar grupos" does, for groups
 // given as files or as the labels of one column.
 #include <exception>

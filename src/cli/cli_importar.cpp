@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli importar: a table read through the importer, written as the plain
 // file that "Abrir..." reads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli ford-walford | gulland | gulland-holt | beverton-holt: what the
 // method window's "Realizar" does, with the chart saved as its save icon
 // saves it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli marquardt: what "Realizar" of the non-linear window does.
 #include <array>
 #include <exception>

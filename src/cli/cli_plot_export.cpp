@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_plot_export.h"
 
 #include "cli/cli_common.h"

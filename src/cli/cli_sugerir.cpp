@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli sugerir: the starting values that "Sugerir" writes.
 #include <exception>
 #include <string>

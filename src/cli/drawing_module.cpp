@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing module of nalvi-cli: the render library behind the plain
 // functions of drawing.h. Built both as a shared module that nalvi-cli loads
 // when a command draws, and linked into the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `nalvi ARCHIVO`: the desktop's "Abrir con" names the file after the program.
 #include <gtest/gtest.h>
 

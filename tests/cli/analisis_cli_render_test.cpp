@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli sugerir and analisis: the same numbers as the core, the JSON
 // fields in the documented order, the CSV file and the refusals.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli comparar and estratos: the JSON fields and numbers of the core
 // comparison, groups from files or from one column, the results file, the
 // chart files and the refusals.

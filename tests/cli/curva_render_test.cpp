@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli curva, called in-process: the saved chart, and nothing written
 // when the data or the drawing is rejected.
 #include <gtest/gtest.h>

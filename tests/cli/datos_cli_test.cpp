@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli datos, --help and --version, run as the user runs them: the real
 // executable, its standard output, standard error and exit status.
 #include <gtest/gtest.h>

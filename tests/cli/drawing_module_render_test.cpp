@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli as installed draws through a module it loads only when asked:
 // the executable's pictures and failures must be those of the linked-in
 // drawing, and the commands that draw nothing must not load the graphics

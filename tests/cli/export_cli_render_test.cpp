@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli's import options, importar, --csv, --png and --svg, called in-process.
 #include <gtest/gtest.h>
 

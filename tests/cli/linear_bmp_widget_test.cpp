@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmap nalvi-cli writes is byte for byte the one the window's save icon
 // writes after "Realizar" on the same file.
 #include <gtest/gtest.h>

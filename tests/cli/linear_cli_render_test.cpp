@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli ford-walford | gulland | gulland-holt | beverton-holt, run as the
 // user runs it: the real executable, its output, standard error and status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli marquardt: the report exactly as the window's box receives it,
 // the grids and R-squared, JSON, the growth-curve bitmap and the refusals.
 #include <gtest/gtest.h>

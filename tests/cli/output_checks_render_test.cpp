@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nalvi-cli never reports a lost output as success and never writes over what
 // the user did not name.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every nalvi-cli verb and option in-process on any data file. The input's
 // first line is the command line, the rest the data file (two files split at
 // a byte 0x1E):

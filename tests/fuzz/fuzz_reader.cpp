@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data reader on any bytes: it either loads records it can sort or throws
 // Failure; nothing else (crash, hang, sanitizer report) is acceptable.
 #include <cstddef>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: built by CPack from this build,
 # unpacked with dpkg-deb, its nalvi-cli run on a fixture, and the files that
 # put Nalvi in the menu, in `man` and in bash completion checked.

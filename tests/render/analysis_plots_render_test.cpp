@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fit analysis charts: the growth curve with its bands as the window and
 // nalvi-cli analisis --png/--svg draw it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmap writer: format of the file and what a failed save leaves behind.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing contract every chart relies on, checked on the QImage surface.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Telling without a real surface whether a chart fails: the answer must be
 // the one a real drawing gives, or none.
 #include "core/charts/draw_probe.h"

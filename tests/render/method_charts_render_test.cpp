@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The method charts as pixels: axes on the rows and columns the recipes give,
 // the data points set and ringed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Runs nalvi-cli in-process, as main() would, capturing both streams; and

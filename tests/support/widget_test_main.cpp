@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point of the widget tests: a QApplication on the offscreen platform,
 // with a comma-decimal locale so that any locale leak shows up as a failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save icon's dialog flow around the bitmap writer.
 #include <gtest/gtest.h>
 

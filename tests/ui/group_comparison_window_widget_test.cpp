@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group-comparison window: files or the groups of one column read into
 // the window's own state, the comparison shown as the core computes it, a
 // failed load that leaves the groups as they were, copying and saving.

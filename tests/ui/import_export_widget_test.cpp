@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Getting data in and results out in the windows: the import window, recent
 // files, dropping a file, the chart and result context menus, cell copying
 // and F1 per window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The non-linear window's "Sugerir" button: it fills the three initial
 // values with the suggested start, as nalvi-cli sugerir prints it, and does
 // nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four method windows on the offscreen platform, driven as a user would.
 #include <gtest/gtest.h>
 

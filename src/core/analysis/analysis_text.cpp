@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis as a readable Spanish text: what nalvi-cli prints and the
 // window's summary shows.
 #include <charconv>

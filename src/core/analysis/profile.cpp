@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Profile-likelihood intervals: the values of one parameter at which the
 // least-squares fit over the other two rises by t^2 residual variances.
 #include <cmath>

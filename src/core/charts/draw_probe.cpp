@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/charts/draw_probe.h"
 
 #include "core/data/failure.h"

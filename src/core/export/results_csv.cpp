@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/export/results_csv.h"
 
 #include "core/data/numtext.h"

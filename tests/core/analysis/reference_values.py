@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reference values for fit_analysis_test.cpp, computed independently of the
 program (scipy's least_squares with tight tolerances, numerical profiling
 with brentq). Run by hand: python3 reference_values.py. Not part of the build.

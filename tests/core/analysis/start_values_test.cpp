@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suggested start must carry the unchanged Marquardt fit to convergence
 // on every real data set, individual and aggregated, in both modes.
 #include "core/analysis/start_values.h"

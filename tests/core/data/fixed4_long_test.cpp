@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fixed4_text must give exactly what format_fixed(x, 4) gives, for every
 // double. Checked on the exact halves, on the neighbours of every rounding
 // boundary the random draws land near, and on a large random set spread over

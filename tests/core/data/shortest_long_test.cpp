@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shortest_text must be the shortest text that reads back as the same double,
 // in plain notation from 1E-05 up to 1E+15: there, what the standard library
 // writes as the shortest fixed notation. Checked on the values data files

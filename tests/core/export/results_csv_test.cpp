@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV text: quoting only where the separator, a quote or a line break
 // would split a field, numbers in full precision with a point.
 #include <gtest/gtest.h>

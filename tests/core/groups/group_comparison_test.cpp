@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The comparison of two groups against reference values computed outside the
 // program, the decisions on fixtures whose answer is known, and the refusals.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reference values of the group comparison, computed once outside the program
 (SciPy least_squares with tight tolerances from several starts, scipy.stats for
 the p-values). The digits printed here are copied into group_comparison_test.cpp;

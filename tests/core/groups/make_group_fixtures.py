@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the two-group fixtures of the group-comparison tests (run once by hand;
 the files are kept in tests/data and this script does not run in CI).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The importer: what it proposes for typical spreadsheet exports, and that the
 // rows it reads load exactly the state "Abrir..." loads from the plain file.
 #include <gtest/gtest.h>

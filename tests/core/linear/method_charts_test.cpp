@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The method charts' drawing, operation by operation, on a recording surface.
 #include "core/linear/method_charts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The normal equations and the sum of squares skip the work of rows that
 // repeat the previous row's age; they must still give, bit for bit, what the
 // plain row-by-row loop gives, including where b is still drifting.

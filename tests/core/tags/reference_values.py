@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reference values for tag_methods_test.cpp and grotag_test.cpp, computed
 independently of the program with numpy/scipy: np.polyfit for Gulland-Holt,
 scipy's minimize_scalar (bounded, xatol 1e-12) for Munro, least_squares
