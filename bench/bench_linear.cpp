@@ -72,9 +72,7 @@ void run_method(benchmark::State& state, void (*compute)(Workspace&), void (*dra
 void BM_FordWalford(benchmark::State& st) { run_method(st, nalvi::metodo_fordw, nalvi::draw_fordw_chart, false); }
 void BM_Gulland(benchmark::State& st) { run_method(st, nalvi::metodo_gul, nalvi::draw_gul_chart, false); }
 void BM_GullandHolt(benchmark::State& st) { run_method(st, nalvi::metodo_gulh, nalvi::draw_gulh_chart, true); }
-void BM_BevertonHolt(benchmark::State& st) {
-  run_method(st, nalvi::metodo_bevh, nalvi::draw_bevh_chart, false, 520);
-}
+void BM_BevertonHolt(benchmark::State& st) { run_method(st, nalvi::metodo_bevh, nalvi::draw_bevh_chart, false, 520); }
 
 BENCHMARK(BM_FordWalford)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gulland)->Unit(benchmark::kMillisecond);

@@ -88,8 +88,10 @@ void BM_LoadMillion(benchmark::State& state) {
     const double days = 180 + static_cast<double>(rng() % (15 * 365));
     const double age = std::round(days / 365.25 * 1000.0) / 1000.0;
     text += nalvi::shortest_text(age) + "," +
-            nalvi::shortest_text(std::round((600.0 * (1.0 - std::exp(-0.25 * (age + 0.5))) +
-                                             static_cast<double>(rng() % 400) / 10.0) * 10.0) / 10.0) +
+            nalvi::shortest_text(
+                std::round((600.0 * (1.0 - std::exp(-0.25 * (age + 0.5))) + static_cast<double>(rng() % 400) / 10.0) *
+                           10.0) /
+                10.0) +
             "," + std::to_string(1 + rng() % 3) + "\n";
   }
   const fs::path path = fs::temp_directory_path() / ("nalvi_bench_million_" + std::to_string(::getpid()) + ".csv");
@@ -100,9 +102,9 @@ void BM_LoadMillion(benchmark::State& state) {
     if (nalvi::load_data_file(s, path.string()) != nalvi::LoadResult::Loaded) state.SkipWithError("not loaded");
     benchmark::DoNotOptimize(s.edad.data());
   }
-  const double held = static_cast<double>((s.edad.raw().capacity() + s.talla.raw().capacity() +
-                                           s.frecuencia.raw().capacity()) * sizeof(nalvi::Value) +
-                                          s.grupo.capacity() * sizeof(std::uint32_t));
+  const double held = static_cast<double>(
+      (s.edad.raw().capacity() + s.talla.raw().capacity() + s.frecuencia.raw().capacity()) * sizeof(nalvi::Value) +
+      s.grupo.capacity() * sizeof(std::uint32_t));
   state.counters["filas"] = s.n_datos;
   state.counters["bytes_por_obs (<= 64)"] = held / s.n_datos;
   std::error_code ec;

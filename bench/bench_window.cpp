@@ -37,7 +37,8 @@ constexpr int kObservations = 16382;
 // lengths to one decimal, from a fixed seed: the file bench/whole_process.py
 // times nalvi-cli on, in kind and size.
 std::string data_file() {
-  static const fs::path path = fs::temp_directory_path() / ("nalvi_bench_window_" + std::to_string(::getpid()) + ".csv");
+  static const fs::path path =
+      fs::temp_directory_path() / ("nalvi_bench_window_" + std::to_string(::getpid()) + ".csv");
   static const struct File {
     File() {
       std::mt19937 rng(5);

@@ -156,10 +156,10 @@ const char* kHelpText =
 
 struct CommandShape {
   int (*run)(const Args&, std::ostream&, std::ostream&);
-  std::set<std::string> flags;               // options without a value
-  std::map<std::string, int> valued;         // option -> number of values
+  std::set<std::string> flags;        // options without a value
+  std::map<std::string, int> valued;  // option -> number of values
   std::set<std::string> required;
-  int files = 1;                             // data files named on the line; -1: one or more
+  int files = 1;  // data files named on the line; -1: one or more
 };
 
 // The options of a verb that draws, and of one that also computes.
@@ -174,9 +174,9 @@ std::map<std::string, int> with_outputs(std::map<std::string, int> options) {
 }
 
 // Every verb reads ARCHIVO, so every verb takes the importer's options.
-const std::map<std::string, int> kImportOptions = {
-    {"--separador", 1}, {"--decimal", 1}, {"--encabezado", 1}, {"--columnas", 1}, {"--codificacion", 1},
-    {"--grupo", 1},     {"--filtro", 1}};
+const std::map<std::string, int> kImportOptions = {{"--separador", 1}, {"--decimal", 1},      {"--encabezado", 1},
+                                                   {"--columnas", 1},  {"--codificacion", 1}, {"--grupo", 1},
+                                                   {"--filtro", 1}};
 // Options that may be given more than once, each adding a value.
 const std::set<std::string> kRepeatable = {"--filtro"};
 
@@ -188,36 +188,90 @@ const std::map<std::string, CommandShape>& commands() {
       {"gulland-holt", {cmd_linear, {"--json", "--medias"}, with_outputs({}), {}}},
       {"beverton-holt", {cmd_linear, {"--json", "--medias"}, with_outputs({{"--linf", 1}}), {}}},
       {"marquardt", {cmd_marquardt, {"--json", "--ponderado"}, with_outputs({{"--iniciales", 3}}), {}}},
-      {"curva", {cmd_curva, {}, with_charts({{"--linf", 1}, {"--k", 1}, {"--t0", 1}}),
-                 {"--linf", "--k", "--t0"}}},
+      {"curva", {cmd_curva, {}, with_charts({{"--linf", 1}, {"--k", 1}, {"--t0", 1}}), {"--linf", "--k", "--t0"}}},
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
-      {"analisis", {cmd_analisis, {"--json", "--ponderado"},
-                    {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
-                     {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
-      {"comparar", {cmd_comparar, {"--json", "--ponderado", "--estricto"},
-                    {{"--nivel", 1}, {"--csv", 1}, {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1},
-                     {"--grupo", 1}, {"--modelo", 1}, {"--varianza", 1}, {"--nombres", 1}}, {}, -1}},
+      {"analisis",
+       {cmd_analisis,
+        {"--json", "--ponderado"},
+        {{"--iniciales", 3},
+         {"--nivel", 1},
+         {"--bootstrap", 1},
+         {"--semilla", 1},
+         {"--csv", 1},
+         {"--csv-excel", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1}},
+        {}}},
+      {"comparar",
+       {cmd_comparar,
+        {"--json", "--ponderado", "--estricto"},
+        {{"--nivel", 1},
+         {"--csv", 1},
+         {"--csv-excel", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1},
+         {"--grupo", 1},
+         {"--modelo", 1},
+         {"--varianza", 1},
+         {"--nombres", 1}},
+        {},
+        -1}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
-      {"marcado", {cmd_marcado,
-                   {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional",
-                    "--estricto"},
-                   {{"--metodo", 1}, {"--alfa", 1}, {"--beta", 1}, {"--unidad", 1}, {"--nivel", 1}, {"--csv", 1},
-                    {"--png", 1}, {"--escala", 1}, {"--svg", 1}},
-                   {"--metodo"}}},
-      {"estratos", {cmd_estratos, {"--json", "--ponderado", "--estricto"},
-                    {{"--grupo", 1}, {"--modelo", 1}, {"--nivel", 1}, {"--csv", 1}, {"--csv-excel", 1}, {"--png", 1}, {"--escala", 1},
-                     {"--svg", 1}}, {"--grupo"}}},
+      {"marcado",
+       {cmd_marcado,
+        {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional", "--estricto"},
+        {{"--metodo", 1},
+         {"--alfa", 1},
+         {"--beta", 1},
+         {"--unidad", 1},
+         {"--nivel", 1},
+         {"--csv", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1}},
+        {"--metodo"}}},
+      {"estratos",
+       {cmd_estratos,
+        {"--json", "--ponderado", "--estricto"},
+        {{"--grupo", 1},
+         {"--modelo", 1},
+         {"--nivel", 1},
+         {"--csv", 1},
+         {"--csv-excel", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1}},
+        {"--grupo"}}},
       {"frecuencias", {cmd_frecuencias, {"--json"}, {{"--ancho", 1}}, {}}},
-      {"elefan", {cmd_elefan, {"--json", "--raiz", "--estacional"},
-                  {{"--ma", 1}, {"--busqueda", 1}, {"--linf", 1}, {"--k", 1}, {"--semilla", 1}, {"--bootstrap", 1},
-                   {"--fraccion", 1}, {"--ancho", 1}, {"--mapa", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1},
-                   {"--svg", 1}}, {}}},
-      {"elefan-puntuacion", {cmd_elefan_puntuacion, {"--json", "--raiz"},
-                             {{"--linf", 1}, {"--k", 1}, {"--tanclaje", 1}, {"--c", 1}, {"--ts", 1}, {"--ma", 1},
-                              {"--ancho", 1}}, {"--linf", "--k", "--tanclaje"}}},
-      {"powell-wetherall", {cmd_powell_wetherall, {"--json"},
-                            {{"--desde", 1}, {"--hasta", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--ancho", 1}},
-                            {"--desde", "--hasta"}}},
+      {"elefan",
+       {cmd_elefan,
+        {"--json", "--raiz", "--estacional"},
+        {{"--ma", 1},
+         {"--busqueda", 1},
+         {"--linf", 1},
+         {"--k", 1},
+         {"--semilla", 1},
+         {"--bootstrap", 1},
+         {"--fraccion", 1},
+         {"--ancho", 1},
+         {"--mapa", 1},
+         {"--csv", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1}},
+        {}}},
+      {"elefan-puntuacion",
+       {cmd_elefan_puntuacion,
+        {"--json", "--raiz"},
+        {{"--linf", 1}, {"--k", 1}, {"--tanclaje", 1}, {"--c", 1}, {"--ts", 1}, {"--ma", 1}, {"--ancho", 1}},
+        {"--linf", "--k", "--tanclaje"}}},
+      {"powell-wetherall",
+       {cmd_powell_wetherall,
+        {"--json"},
+        {{"--desde", 1}, {"--hasta", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--ancho", 1}},
+        {"--desde", "--hasta"}}},
   };
   return table;
 }
@@ -385,4 +439,3 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace nalvi::cli
-

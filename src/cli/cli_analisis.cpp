@@ -30,7 +30,8 @@ using analysis::Interval;
 constexpr std::uint64_t kMaxResamples = 100000;
 
 std::optional<std::uint64_t> whole_number(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
+    return std::nullopt;
   return std::stoull(text);
 }
 
@@ -166,7 +167,8 @@ std::string csv_end(const std::optional<double>& v) { return v ? shortest_text(*
 // age, then the band at every distinct age, each block under its header.
 std::string csv_output(const AnalysisResult& r) {
   const char* names[3] = {"L_inf", "K", "t0"};
-  std::string t = "parametro,estimacion,error_estandar,wald_inf,wald_sup,perfil_inf,perfil_sup,bootstrap_inf,bootstrap_sup\n";
+  std::string t =
+      "parametro,estimacion,error_estandar,wald_inf,wald_sup,perfil_inf,perfil_sup,bootstrap_inf,bootstrap_sup\n";
   for (int j = 0; j < 3; ++j) {
     const auto k = static_cast<std::size_t>(j);
     t += std::string(names[j]) + "," + shortest_text(r.b(j)) + "," + shortest_text(r.se(j)) + "," +

@@ -100,7 +100,7 @@ std::string configure_options(Args& args) {
 }
 
 std::vector<ImportedRow> import_data_rows(const std::string& path, const std::optional<ImportOverrides>& import,
-                                         bool& with_frequency) {
+                                          bool& with_frequency) {
   const std::string bytes = read_import_file(path);
   const ImportSettings st = settings_for(bytes, import.value_or(ImportOverrides{}));
   with_frequency = st.frequency_column > 0;
@@ -158,7 +158,8 @@ void apply_groups(std::string_view bytes, const Args& args, ImportSettings& st) 
     const std::string& name = args.value("--grupo");
     st.group_column = column_of(bytes, st, name);
     if (st.group_column == 0) {
-      throw Failure("--grupo: el archivo no tiene una columna \"" + name + "\" (dé su nombre en el encabezado o su número).");
+      throw Failure("--grupo: el archivo no tiene una columna \"" + name +
+                    "\" (dé su nombre en el encabezado o su número).");
     }
   }
   if (args.has("--filtro")) {
@@ -173,8 +174,8 @@ void apply_groups(std::string_view bytes, const Args& args, ImportSettings& st) 
   }
 }
 
-bool load_impl(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
-               const Args* args, std::ostream& err) {
+bool load_impl(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import, const Args* args,
+               std::ostream& err) {
   try {
     const bool grouped = args != nullptr && (args->has("--grupo") || args->has("--filtro"));
     LoadResult result;
@@ -236,8 +237,7 @@ bool load_data(Workspace& s, const std::string& path, const Args& args, std::ost
   return load_impl(s, path, args.import, &args, err);
 }
 
-bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
-               std::ostream& err) {
+bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import, std::ostream& err) {
   return load_impl(s, path, import, nullptr, err);
 }
 

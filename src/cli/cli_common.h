@@ -26,8 +26,7 @@ std::string configure_options(Args& args);
 // or a failure, writes the message box text as one line to `err` and returns
 // false.
 bool load_data(Workspace& s, const std::string& path, const Args& args, std::ostream& err);
-bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import,
-               std::ostream& err);
+bool load_data(Workspace& s, const std::string& path, const std::optional<ImportOverrides>& import, std::ostream& err);
 
 // A warning of a run that still did its job: one line on `err`, counted for
 // --estricto.

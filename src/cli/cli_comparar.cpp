@@ -31,7 +31,8 @@ constexpr int kWarned = 3;
 std::vector<std::string> warnings(const GroupAnalysis& a, long omitted) {
   std::vector<std::string> out;
   for (std::size_t g = 0; g < a.names.size(); ++g) {
-    if (!a.strata[g].fit.determined) out.push_back("El grupo «" + a.names[g] + "» queda fuera: " + a.strata[g].fit.problem + ".");
+    if (!a.strata[g].fit.determined)
+      out.push_back("El grupo «" + a.names[g] + "» queda fuera: " + a.strata[g].fit.problem + ".");
     if (a.means_per_age[g]) out.push_back("El grupo «" + a.names[g] + "» parece de tallas medias por edad.");
   }
   for (const groups::SharedModel& m : a.models) {
@@ -78,8 +79,7 @@ std::string json_intervals(const std::vector<std::string>& keys, const std::vect
   return o.text();
 }
 
-std::string json_estimate_parts(const std::vector<std::string>& keys, const groups::GroupEstimate& e,
-                                json::Object& o) {
+std::string json_estimate_parts(const std::vector<std::string>& keys, const groups::GroupEstimate& e, json::Object& o) {
   if (!e.determined) return "null";
   json::Object se;
   for (std::size_t j = 0; j < e.se.size(); ++j) se.add(keys[j], json::num(e.se[j]));

@@ -75,9 +75,12 @@ std::string pair_json(const std::array<double, 2>& v) { return json::array({json
 
 const char* method_key(SearchMethod m) {
   switch (m) {
-    case SearchMethod::Surface: return "superficie";
-    case SearchMethod::Annealing: return "recocido";
-    case SearchMethod::Genetic: return "genetico";
+    case SearchMethod::Surface:
+      return "superficie";
+    case SearchMethod::Annealing:
+      return "recocido";
+    case SearchMethod::Genetic:
+      return "genetico";
   }
   return "";
 }
@@ -189,8 +192,9 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
     if (const auto r = range(args, "--k")) std::tie(st.k_min, st.k_max) = *r;
     st.seasonal = args.has("--estacional");
     if (st.seasonal && st.method == SearchMethod::Surface) {
-      throw Failure("La superficie de respuesta es de la curva no estacional: para buscar C y ts use "
-                    "--busqueda recocido o genetico.");
+      throw Failure(
+          "La superficie de respuesta es de la curva no estacional: para buscar C y ts use "
+          "--busqueda recocido o genetico.");
     }
     st.seed = whole(args, "--semilla", 1, UINT64_MAX);
     st.fraction = number(args, "--fraccion", 0.01);
@@ -204,7 +208,8 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
 
     if (args.has("--csv")) {
       std::string t = "parametro,valor,region_inf,region_sup,bootstrap_inf,bootstrap_sup\n";
-      const auto row = [&](const char* name, double v, const std::array<double, 2>* reg, const std::array<double, 2>* bs) {
+      const auto row = [&](const char* name, double v, const std::array<double, 2>* reg,
+                           const std::array<double, 2>* bs) {
         t += std::string(name) + "," + shortest_text(v) + "," + (reg ? shortest_text((*reg)[0]) : "") + "," +
              (reg ? shortest_text((*reg)[1]) : "") + "," + (bs ? shortest_text((*bs)[0]) : "") + "," +
              (bs ? shortest_text((*bs)[1]) : "") + "\n";
@@ -326,10 +331,10 @@ int cmd_powell_wetherall(const Args& args, std::ostream& out, std::ostream& err)
       out << o.text() << "\n";
       return kOk;
     }
-    out << "L_inf: " << round4_text(pw.linf) << " (EE " << round4_text(pw.se_linf) << "; IC 95 %: "
-        << round4_text(pw.ic_linf[0]) << " a " << round4_text(pw.ic_linf[1]) << ")\n"
-        << "Z/K: " << round4_text(pw.z_k) << " (EE " << round4_text(pw.se_z_k) << "; IC 95 %: "
-        << round4_text(pw.ic_z_k[0]) << " a " << round4_text(pw.ic_z_k[1]) << ")\n"
+    out << "L_inf: " << round4_text(pw.linf) << " (EE " << round4_text(pw.se_linf)
+        << "; IC 95 %: " << round4_text(pw.ic_linf[0]) << " a " << round4_text(pw.ic_linf[1]) << ")\n"
+        << "Z/K: " << round4_text(pw.z_k) << " (EE " << round4_text(pw.se_z_k)
+        << "; IC 95 %: " << round4_text(pw.ic_z_k[0]) << " a " << round4_text(pw.ic_z_k[1]) << ")\n"
         << "Puntos usados: " << pw.n << "\nIntercepto: " << round4_text(pw.a) << "\nPendiente: " << round4_text(pw.b)
         << "\nR-Cuadrada: " << round4_text(pw.r2) << "\n";
     return kOk;

@@ -119,20 +119,25 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     // failure rejects the run here too, with or without a chart file. Without
     // one, the drawing is only tried, unless only a real one can tell.
     const bool saves_chart = args.has("--bmp") || args.has("--png") || args.has("--svg");
-    const std::optional<std::string> failure =
-        saves_chart ? std::nullopt : probe_drawing([&](Canvas& c) {
-          Workspace copy = chart_data(s);
-          method->draw(c, copy);
-        }, kMethodChartWidth, kMethodChartHeight);
+    const std::optional<std::string> failure = saves_chart ? std::nullopt
+                                                           : probe_drawing(
+                                                                 [&](Canvas& c) {
+                                                                   Workspace copy = chart_data(s);
+                                                                   method->draw(c, copy);
+                                                                 },
+                                                                 kMethodChartWidth, kMethodChartHeight);
     if (failure && !failure->empty()) throw Failure(*failure);
     if (!failure) {
       const std::string bmp = bmp_bytes([&](Canvas& c) { method->draw(c, s); }, kMethodChartWidth, kMethodChartHeight);
       if (args.has("--bmp")) save_picture(args.value("--bmp"), bmp);
       const Workspace after = s;
-      save_chart_options(args, [&](Canvas& c) {
-        Workspace copy = after;
-        method->draw(c, copy);
-      }, kMethodChartWidth, kMethodChartHeight);
+      save_chart_options(
+          args,
+          [&](Canvas& c) {
+            Workspace copy = after;
+            method->draw(c, copy);
+          },
+          kMethodChartWidth, kMethodChartHeight);
     }
     save_csv_option(args, ResultsTable{shown, {}, false, false, {}});
   } catch (const Failure& f) {

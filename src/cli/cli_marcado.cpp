@@ -122,7 +122,8 @@ std::string text_output(const TagFit& f, const tags::TagData& data) {
       out += std::string(name) + ": " + number(e.value) + "\n";
       if (e.se) out += "EE " + std::string(name) + ": " + number(*e.se) + "\n";
       if (e.wald.lo || e.wald.hi) out += "IC " + std::string(name) + ": " + interval_text(e.wald) + "\n";
-      if (e.profile.lo || e.profile.hi) out += "IC perfil " + std::string(name) + ": " + interval_text(e.profile) + "\n";
+      if (e.profile.lo || e.profile.hi)
+        out += "IC perfil " + std::string(name) + ": " + interval_text(e.profile) + "\n";
     }
   }
   if (f.munro && f.estimated) out += "CV: " + number(f.munro->cv) + "\n";
@@ -184,9 +185,15 @@ int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err) {
     const tags::TagData data = tags::read_tag_data(bytes, tag_settings(args, bytes));
     TagFit fit;
     switch (*method) {
-      case tags::Method::GullandHolt: fit = tags::gulland_holt(data.records, level); break;
-      case tags::Method::Munro: fit = tags::munro(data.records, {}, level); break;
-      case tags::Method::Fabens: fit = tags::fabens(data.records, level); break;
+      case tags::Method::GullandHolt:
+        fit = tags::gulland_holt(data.records, level);
+        break;
+      case tags::Method::Munro:
+        fit = tags::munro(data.records, {}, level);
+        break;
+      case tags::Method::Fabens:
+        fit = tags::fabens(data.records, level);
+        break;
       case tags::Method::Grotag: {
         tags::GrotagOptions o;
         if (args.has("--alfa") != args.has("--beta")) throw Failure("--alfa y --beta se dan juntas.");
@@ -206,7 +213,10 @@ int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err) {
     if (args.has("--csv")) write_output_file(args.value("--csv"), csv_output(fit, data.records), "los resultados");
     const std::vector<tags::TagRecord> records = data.records;
     save_chart_options(
-        args, [records, fit](Canvas& c) { tags::draw_tag_plots(c, records, fit, tags::kTagChartWidth, tags::kTagChartHeight); },
+        args,
+        [records, fit](Canvas& c) {
+          tags::draw_tag_plots(c, records, fit, tags::kTagChartWidth, tags::kTagChartHeight);
+        },
         tags::kTagChartWidth, tags::kTagChartHeight);
     out << (args.json ? json_output(fit, data) : text_output(fit, data));
     std::vector<std::string> warnings;

@@ -100,8 +100,8 @@ std::string json_output(const Workspace& s, bool weighted, const ResultadoMarqua
   for (double v : st.se) se.push_back(json::num(v));
   std::vector<std::string> params;
   for (int i = 1; i <= 3; ++i) {
-    params.push_back(json::array({json::str(cells.grid1[i][0]), json::str(cells.grid1[i][1]),
-                                  json::str(cells.grid1[i][2])}));
+    params.push_back(
+        json::array({json::str(cells.grid1[i][0]), json::str(cells.grid1[i][1]), json::str(cells.grid1[i][2])}));
   }
   json::Object celdas;
   celdas.add("parametros", json::array(params))
@@ -157,8 +157,8 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err) {
     // not at all, and its residual table only once it is known to hold.
     const EstadisticasAjuste st = calcular_resultados(s, fit, cells);
     if (args.has("--csv")) {
-      save_csv_option(args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]},
-                                              cells.r2));
+      save_csv_option(
+          args, marquardt_results(s, fit, st, {cells.grid1[1][1], cells.grid1[2][1], cells.grid1[3][1]}, cells.r2));
     }
     const std::vector<std::string> warnings = fit_warnings(fit);
     if (args.json) {

@@ -27,7 +27,7 @@ struct ImportOverrides {
 struct Args {
   std::string command;
   std::string file;
-  std::string file_b;  // the second data file of a two-file command
+  std::string file_b;              // the second data file of a two-file command
   std::vector<std::string> files;  // every data file named, in order
   bool json = false;
   std::map<std::string, std::vector<std::string>> options;  // "--bmp" -> {"out.bmp"}
@@ -58,7 +58,7 @@ int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // k groups
 int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err);
-int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);   // tag-recapture growth
+int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err);  // tag-recapture growth
 int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err);

@@ -49,9 +49,8 @@ bool svg(const ChartRecipe& draw, int width, int height, std::string& bytes) {
 }
 
 bool analysis_png(const analysis::AnalysisResult& r, int scale, std::string& bytes) {
-  return guarded(bytes, [&] {
-    return plot::png_bytes(analysis_plots::growth_with_bands(r), analysis_plots::kExportSize, scale);
-  });
+  return guarded(
+      bytes, [&] { return plot::png_bytes(analysis_plots::growth_with_bands(r), analysis_plots::kExportSize, scale); });
 }
 
 bool analysis_svg(const analysis::AnalysisResult& r, std::string& bytes) {
@@ -87,7 +86,7 @@ bool lfq_svg(const lfq::Figure& f, std::string& bytes) {
 }
 
 const DrawingModule kModule{bmp,        png,        svg,        analysis_png, analysis_svg, groups_png,
-                           groups_svg, strata_png, strata_svg, lfq_png,      lfq_svg};
+                            groups_svg, strata_png, strata_svg, lfq_png,      lfq_svg};
 
 }  // namespace
 }  // namespace nalvi::cli

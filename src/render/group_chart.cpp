@@ -8,8 +8,8 @@ namespace {
 
 // Colours that stay apart in grey print (each a different lightness) and
 // for the common forms of colour blindness, with a marker of its own each.
-const QColor kColour[] = {QColor(31, 90, 180),  QColor(220, 110, 20), QColor(20, 20, 20),
-                          QColor(0, 158, 115),  QColor(204, 121, 167), QColor(120, 70, 20)};
+const QColor kColour[] = {QColor(31, 90, 180), QColor(220, 110, 20),  QColor(20, 20, 20),
+                          QColor(0, 158, 115), QColor(204, 121, 167), QColor(120, 70, 20)};
 const plot::Marker kMarker[] = {plot::Marker::Circle, plot::Marker::Triangle, plot::Marker::Square,
                                 plot::Marker::Diamond};
 constexpr int kCurvePoints = 200;

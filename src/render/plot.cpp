@@ -94,14 +94,16 @@ void draw_marker(QPainter& p, Marker m, QPointF at, double size) {
       p.drawRect(QRectF(at.x() - r, at.y() - r, size, size));
       break;
     case Marker::Triangle: {
-      const QPointF tri[3] = {{at.x(), at.y() - r * 1.15}, {at.x() - r * 1.1, at.y() + r * 0.8},
-                              {at.x() + r * 1.1, at.y() + r * 0.8}};
+      const QPointF tri[3] = {
+          {at.x(), at.y() - r * 1.15}, {at.x() - r * 1.1, at.y() + r * 0.8}, {at.x() + r * 1.1, at.y() + r * 0.8}};
       p.drawPolygon(tri, 3);
       break;
     }
     case Marker::Diamond: {
-      const QPointF dia[4] = {{at.x(), at.y() - r * 1.25}, {at.x() + r * 1.25, at.y()},
-                              {at.x(), at.y() + r * 1.25}, {at.x() - r * 1.25, at.y()}};
+      const QPointF dia[4] = {{at.x(), at.y() - r * 1.25},
+                              {at.x() + r * 1.25, at.y()},
+                              {at.x(), at.y() + r * 1.25},
+                              {at.x() - r * 1.25, at.y()}};
       p.drawPolygon(dia, 4);
       break;
     }
@@ -158,11 +160,10 @@ void draw_legend(QPainter& p, const Layout& L, const Plot& plot, const std::vect
   const QSizeF box(kGap + kSwatch + kGap + text_w + kGap, row * static_cast<double>(entries.size()) + kGap);
   const double inset = 8;
   const QRectF& fr = L.frame;
-  const std::array<QPointF, 4> corners = {
-      QPointF(fr.left() + inset, fr.top() + inset),
-      QPointF(fr.right() - inset - box.width(), fr.bottom() - inset - box.height()),
-      QPointF(fr.right() - inset - box.width(), fr.top() + inset),
-      QPointF(fr.left() + inset, fr.bottom() - inset - box.height())};
+  const std::array<QPointF, 4> corners = {QPointF(fr.left() + inset, fr.top() + inset),
+                                          QPointF(fr.right() - inset - box.width(), fr.bottom() - inset - box.height()),
+                                          QPointF(fr.right() - inset - box.width(), fr.top() + inset),
+                                          QPointF(fr.left() + inset, fr.bottom() - inset - box.height())};
   // The corner that hides the least: each point marker, each sample along a
   // line and each sample of the legend's area inside a band counts once.
   std::vector<QPolygonF> band_shapes;
@@ -238,13 +239,9 @@ void draw_legend(QPainter& p, const Layout& L, const Plot& plot, const std::vect
 
 }  // namespace
 
-double Layout::px(double v) const {
-  return frame.left() + (v - x.lo) / (x.hi - x.lo) * frame.width();
-}
+double Layout::px(double v) const { return frame.left() + (v - x.lo) / (x.hi - x.lo) * frame.width(); }
 
-double Layout::py(double v) const {
-  return frame.bottom() - (v - y.lo) / (y.hi - y.lo) * frame.height();
-}
+double Layout::py(double v) const { return frame.bottom() - (v - y.lo) / (y.hi - y.lo) * frame.height(); }
 
 Axis nice_axis(double lo, double hi, int target) {
   Axis a;
@@ -312,8 +309,7 @@ Layout layout(const Plot& plot, const QRectF& area, QPainter& painter) {
   const QFontMetricsF title(font_px(kTitlePx, true), painter.device());
   double y_label_w = 0;
   for (double t : L.y.ticks) y_label_w = std::max(y_label_w, label.horizontalAdvance(tick_text(t, L.y.decimals)));
-  const double x_last_w =
-      L.x.ticks.empty() ? 0 : label.horizontalAdvance(tick_text(L.x.ticks.back(), L.x.decimals));
+  const double x_last_w = L.x.ticks.empty() ? 0 : label.horizontalAdvance(tick_text(L.x.ticks.back(), L.x.decimals));
 
   const double left = kGap + (plot.y_title.isEmpty() ? 0 : label.height() + kGap) + y_label_w + kGap + kTick;
   const double bottom = kTick + kGap / 2 + label.height() + (plot.x_title.isEmpty() ? 0 : kGap + label.height()) + kGap;
@@ -336,8 +332,10 @@ void draw(QPainter& p, const QRectF& area, const Plot& plot) {
 
   // Faint grid at the ticks, under the data.
   p.setPen(QPen(QColor(232, 232, 232), 1.0));
-  for (double t : L.x.ticks) p.drawLine(QPointF(std::round(L.px(t)) + 0.5, fr.top()), QPointF(std::round(L.px(t)) + 0.5, fr.bottom()));
-  for (double t : L.y.ticks) p.drawLine(QPointF(fr.left(), std::round(L.py(t)) + 0.5), QPointF(fr.right(), std::round(L.py(t)) + 0.5));
+  for (double t : L.x.ticks)
+    p.drawLine(QPointF(std::round(L.px(t)) + 0.5, fr.top()), QPointF(std::round(L.px(t)) + 0.5, fr.bottom()));
+  for (double t : L.y.ticks)
+    p.drawLine(QPointF(fr.left(), std::round(L.py(t)) + 0.5), QPointF(fr.right(), std::round(L.py(t)) + 0.5));
 
   p.save();
   p.setClipRect(fr);
@@ -354,7 +352,8 @@ void draw(QPainter& p, const QRectF& area, const Plot& plot) {
   for (const auto& s : plot.points) {
     set_point_style(p, s);
     for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i) {
-      if (std::isfinite(s.x[i]) && std::isfinite(s.y[i])) draw_marker(p, s.marker, {L.px(s.x[i]), L.py(s.y[i])}, s.size);
+      if (std::isfinite(s.x[i]) && std::isfinite(s.y[i]))
+        draw_marker(p, s.marker, {L.px(s.x[i]), L.py(s.y[i])}, s.size);
     }
   }
   p.restore();
@@ -451,6 +450,8 @@ void save_png(const Plot& plot, const std::string& path, QSize size, double scal
   save_bytes(png_bytes(plot, size, scale), path, "la imagen");
 }
 
-void save_svg(const Plot& plot, const std::string& path, QSize size) { save_bytes(svg_bytes(plot, size), path, "la imagen"); }
+void save_svg(const Plot& plot, const std::string& path, QSize size) {
+  save_bytes(svg_bytes(plot, size), path, "la imagen");
+}
 
 }  // namespace nalvi::plot

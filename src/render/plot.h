@@ -32,8 +32,8 @@ struct PointSeries {
   std::vector<double> x, y;
   QColor colour{40, 70, 140};
   Marker marker = Marker::Circle;
-  double size = 7.0;     // marker width, logical pixels
-  double opacity = 0.35; // of the fill; the outline is twice as opaque
+  double size = 7.0;      // marker width, logical pixels
+  double opacity = 0.35;  // of the fill; the outline is twice as opaque
 };
 
 // A polyline through the points in the order given.

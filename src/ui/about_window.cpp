@@ -22,8 +22,7 @@ namespace {
 
 constexpr const char* kNoSystemInfo = "La información del sistema no está disponible en este momento";
 
-QLabel* make_label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
-                   int height) {
+QLabel* make_label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -92,13 +91,12 @@ AboutWindow::AboutWindow(AppContext& ctx)
   black_text(description);
 
   // The licence's full text is a help page, so it opens in the help viewer.
-  auto* license = make_label(this, "lblLicense",
-                             QString::fromUtf8("<a href=\"licencia.html\">Licencia: GPL-3.0 o posterior</a>"), 1050,
-                             2025, 4092, 225);
+  auto* license =
+      make_label(this, "lblLicense", QString::fromUtf8("<a href=\"licencia.html\">Licencia: GPL-3.0 o posterior</a>"),
+                 1050, 2025, 4092, 225);
   license->setTextFormat(Qt::RichText);
   license->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  connect(license, &QLabel::linkActivated, this,
-          [this](const QString& page) { ctx_.platform.showHelp(this, page); });
+  connect(license, &QLabel::linkActivated, this, [this](const QString& page) { ctx_.platform.showHelp(this, page); });
 
   line(this, "Line1", 225, 5657, 2430, 1, QColor(0x80, 0x80, 0x80));
   line(this, "Line2", 240, 5657, 2445, 2, Qt::white);

@@ -34,8 +34,7 @@ QPixmap save_picture(int size) {
 
 }  // namespace
 
-ChartView::ChartView(int width_px, int height_px, QWidget* parent)
-    : QWidget(parent), canvas_(width_px, height_px) {
+ChartView::ChartView(int width_px, int height_px, QWidget* parent) : QWidget(parent), canvas_(width_px, height_px) {
   setObjectName("Picture1");
   setFixedSize(width_px, height_px);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -83,8 +82,8 @@ void ChartView::exportPng() {
 
 void ChartView::exportSvg() {
   if (!recipe_ || !platform_) return;
-  const QString path = platform_->savePath(window(), QString::fromUtf8("Exportar como SVG"),
-                                           {QString::fromUtf8("Imagen SVG (*.svg)")});
+  const QString path =
+      platform_->savePath(window(), QString::fromUtf8("Exportar como SVG"), {QString::fromUtf8("Imagen SVG (*.svg)")});
   if (path.isEmpty()) return;
   try {
     save_chart_svg(recipe_, width(), height(), path);
@@ -111,8 +110,8 @@ void SaveIcon::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void save_chart_dialog(Platform& platform, QWidget* owner, const ImageCanvas& canvas) {
-  const QString path = platform.savePath(owner, QString::fromUtf8("Guardar Imagen"),
-                                         {QStringLiteral("Mapa de Bits(*.bmp)")});
+  const QString path =
+      platform.savePath(owner, QString::fromUtf8("Guardar Imagen"), {QStringLiteral("Mapa de Bits(*.bmp)")});
   if (path.isEmpty()) return;
   try {
     save_bmp(canvas.Image(), path);

@@ -59,7 +59,7 @@ class ObservationsModel : public QAbstractTableModel {
     const auto row = static_cast<std::size_t>(index.row());
     if (static_cast<std::size_t>(index.column()) == columns_.size()) {
       return row < group_.size() && group_[row] < static_cast<std::uint32_t>(names_.size()) ? names_[group_[row]]
-                                                                                              : QVariant();
+                                                                                            : QVariant();
     }
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     if (row >= c.num.size()) return {};
@@ -102,7 +102,7 @@ class ObservationsView : public QTableView {
     ensurePolished();
     const int rows = std::min(m->rowCount(), precision);
     const QFontMetricsF fm(font());
-    QHash<QString, qreal> advance;  // of each distinct text
+    QHash<QString, qreal> advance;             // of each distinct text
     std::vector<std::pair<qreal, int>> cells;  // advance, row of its first cell
     qreal widest = 0;
     for (int r = 0; r < rows; ++r) {

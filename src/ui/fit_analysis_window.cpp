@@ -230,8 +230,9 @@ FitAnalysisWindow::FitAnalysisWindow(AppContext& ctx) : QWidget(nullptr, Qt::Win
   resultTabs_->addTab(checks_, QString::fromUtf8("Comprobación"));
   auto* agePage = new QWidget(resultTabs_);
   auto* ageLayout = new QVBoxLayout(agePage);
-  ageTable_ = make_table(agePage, "tbl_residuos_edad",
-                         {QString::fromUtf8("Edad"), QString::fromUtf8("Peso (n)"), QString::fromUtf8("Residuo medio")});
+  ageTable_ =
+      make_table(agePage, "tbl_residuos_edad",
+                 {QString::fromUtf8("Edad"), QString::fromUtf8("Peso (n)"), QString::fromUtf8("Residuo medio")});
   runs_ = new QLabel(agePage);
   runs_->setObjectName("lbl_rachas");
   runs_->setWordWrap(true);
@@ -456,8 +457,9 @@ void FitAnalysisWindow::showResult(const analysis::AnalysisResult& r) {
   fillAgeResiduals(r);
   QStringList checks;
   for (const auto& c : r.checks) checks << QString::fromUtf8("• ") + QString::fromStdString(c.text);
-  checks_->setPlainText(checks.isEmpty() ? QString::fromUtf8("La comprobación de los datos no encontró nada que señalar.")
-                                         : checks.join("\n\n"));
+  checks_->setPlainText(checks.isEmpty()
+                            ? QString::fromUtf8("La comprobación de los datos no encontró nada que señalar.")
+                            : checks.join("\n\n"));
   summary_->setPlainText(summary(r));
   growth_->setPlot(analysis_plots::growth_with_bands(r));
   byAge_->setPlot(analysis_plots::residuals_by_age(r));
@@ -469,8 +471,9 @@ void FitAnalysisWindow::showResult(const analysis::AnalysisResult& r) {
                  .arg(r.bootstrap->done)
                  .arg(r.bootstrap->resamples);
   } else {
-    status = r.converged ? QString::fromUtf8("Análisis terminado.")
-                         : QString::fromUtf8("Análisis terminado, pero el óptimo no cumplió el criterio de convergencia.");
+    status = r.converged
+                 ? QString::fromUtf8("Análisis terminado.")
+                 : QString::fromUtf8("Análisis terminado, pero el óptimo no cumplió el criterio de convergencia.");
   }
   if (!r.checks.empty()) {
     status += QString::fromUtf8(" La comprobación de los datos señala %1 asunto(s).").arg(r.checks.size());
@@ -490,8 +493,11 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   const auto intervals = [&](const char* kind, const std::array<analysis::Interval, 3>& iv) {
     for (int j = 0; j < 3; ++j) {
       const auto& i = iv[static_cast<std::size_t>(j)];
-      add_row(table_, {QString::fromUtf8("%1: intervalo %2 %3").arg(kNames[j], QString::fromUtf8(kind), level), {}, {},
-                       end_text(i.lo), end_text(i.hi)});
+      add_row(table_, {QString::fromUtf8("%1: intervalo %2 %3").arg(kNames[j], QString::fromUtf8(kind), level),
+                       {},
+                       {},
+                       end_text(i.lo),
+                       end_text(i.hi)});
     }
   };
   if (r.means_per_age) {
@@ -502,17 +508,19 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   if (r.bootstrap && !r.bootstrap->cancelled) intervals("bootstrap", r.bootstrap->interval);
   if (r.bootstrap) {
     add_row(table_, {QString::fromUtf8("Remuestras bootstrap (hechas)"), QString::number(r.bootstrap->done)});
-    add_row(table_, {QString::fromUtf8("Remuestras sin convergencia (excluidas)"), QString::number(r.bootstrap->failed)});
+    add_row(table_,
+            {QString::fromUtf8("Remuestras sin convergencia (excluidas)"), QString::number(r.bootstrap->failed)});
     add_row(table_, {QString::fromUtf8("Semilla"), QString::number(r.bootstrap->seed)});
   }
   const auto measure = [&](const QString& name, const QString& value) { add_row(table_, {name, value}); };
-  measure(QString::fromUtf8("N (observaciones%1)").arg(r.mode == "ponderado" ? QString::fromUtf8(", frecuencia total")
-                                                                               : QString()),
+  measure(QString::fromUtf8("N (observaciones%1)")
+              .arg(r.mode == "ponderado" ? QString::fromUtf8(", frecuencia total") : QString()),
           num(r.n, 15));
   measure(QString::fromUtf8("Suma de cuadrados residual S"), num(r.ssq, 10));
   measure(QString::fromUtf8("s² = S / (N − 3)"), num(r.s2, 8));
   measure(QString::fromUtf8("Desviación típica residual s"), num(r.s, 8));
-  measure(QString::fromUtf8("Convergencia del óptimo"), r.converged ? QString::fromUtf8("sí") : QString::fromUtf8("no"));
+  measure(QString::fromUtf8("Convergencia del óptimo"),
+          r.converged ? QString::fromUtf8("sí") : QString::fromUtf8("no"));
   measure(QString::fromUtf8("R² centrado"), num(r.r2_centred, 6));
   measure(QString::fromUtf8("R-Cuadrada (ventana no lineal, sin centrar)"), num(r.r2_uncentred, 6));
   if (r.ssq > 0.0) measure(QString::fromUtf8("AIC"), num(r.aic, 8));  // undefined for a perfect fit
@@ -529,8 +537,7 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   }
   if (r.marquardt.ok) {
     for (int j = 0; j < 3; ++j) {
-      measure(QString::fromUtf8("Ajuste no lineal: %1").arg(kNames[j]),
-              num(r.marquardt.b(j), 10));
+      measure(QString::fromUtf8("Ajuste no lineal: %1").arg(kNames[j]), num(r.marquardt.b(j), 10));
     }
     for (int j = 0; j < 3; ++j) {
       measure(QString::fromUtf8("Ajuste no lineal: diferencia relativa de %1").arg(kNames[j]),
@@ -554,8 +561,9 @@ void FitAnalysisWindow::fillAgeResiduals(const analysis::AnalysisResult& r) {
   ageTable_->setRowCount(0);
   for (const auto& a : r.age_residuals) add_row(ageTable_, {num(a.age, 10), num(a.n, 15), num(a.mean, 6)});
   ageTable_->resizeColumnsToContents();
-  QString runs = QString::fromUtf8("Prueba de rachas sobre el signo del residuo medio por edad: %1 positivos, %2 negativos, "
-                                   "%3 rachas")
+  QString runs = QString::fromUtf8(
+                     "Prueba de rachas sobre el signo del residuo medio por edad: %1 positivos, %2 negativos, "
+                     "%3 rachas")
                      .arg(r.runs.positive)
                      .arg(r.runs.negative)
                      .arg(r.runs.runs);
@@ -568,8 +576,11 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   QStringList out;
   const QString level = analysis_plots::level_text(r.level);
   out << QString::fromUtf8("Análisis del ajuste de von Bertalanffy");
-  out << QString::fromUtf8("Archivo: %1").arg(analysedPath_.isEmpty() ? QString::fromUtf8("(sin nombre)") : analysedPath_);
-  out << QString::fromUtf8("Ajuste %1; N = %2 (%3 filas).").arg(QString::fromStdString(r.mode), num(r.n, 15)).arg(r.rows);
+  out << QString::fromUtf8("Archivo: %1")
+             .arg(analysedPath_.isEmpty() ? QString::fromUtf8("(sin nombre)") : analysedPath_);
+  out << QString::fromUtf8("Ajuste %1; N = %2 (%3 filas).")
+             .arg(QString::fromStdString(r.mode), num(r.n, 15))
+             .arg(r.rows);
   out << QString();
   if (!r.checks.empty()) {
     out << QString::fromUtf8("Comprobación de los datos:");
@@ -578,11 +589,13 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   }
   out << QString::fromUtf8("Valores iniciales sugeridos: L_inf = %1, K = %2, t0 = %3%4.")
              .arg(num(r.suggestion.b(0), 8), num(r.suggestion.b(1), 8), num(r.suggestion.b(2), 8),
-                  r.suggestion.fallback ? QString::fromUtf8(" (valores de reserva: las medias por edad no mostraban crecimiento)")
-                                        : QString());
+                  r.suggestion.fallback
+                      ? QString::fromUtf8(" (valores de reserva: las medias por edad no mostraban crecimiento)")
+                      : QString());
   if (r.marquardt.ok) {
-    out << QString::fromUtf8("Ajuste de la ventana no lineal desde los valores iniciales: L_inf = %1, K = %2, t0 = %3, "
-                             "S = %4 (%5); S supera al del óptimo en una fracción de %6.")
+    out << QString::fromUtf8(
+               "Ajuste de la ventana no lineal desde los valores iniciales: L_inf = %1, K = %2, t0 = %3, "
+               "S = %4 (%5); S supera al del óptimo en una fracción de %6.")
                .arg(num(r.marquardt.b(0), 10), num(r.marquardt.b(1), 10), num(r.marquardt.b(2), 10),
                     num(r.marquardt.ssq, 10),
                     r.marquardt.converged ? QString::fromUtf8("convergió") : QString::fromUtf8("interrumpido"),
@@ -593,7 +606,8 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   }
   out << QString::fromUtf8("Óptimo de mínimos cuadrados: L_inf = %1, K = %2, t0 = %3; S = %4, s² = %5; %6.")
              .arg(num(r.b(0), 10), num(r.b(1), 10), num(r.b(2), 10), num(r.ssq, 10), num(r.s2, 8),
-                  r.converged ? QString::fromUtf8("convergió") : QString::fromUtf8("no cumplió el criterio de convergencia"));
+                  r.converged ? QString::fromUtf8("convergió")
+                              : QString::fromUtf8("no cumplió el criterio de convergencia"));
   QString multi = QString::fromUtf8("Varios arranques: %1 de %2 convergieron; ")
                       .arg(r.multistart.converged)
                       .arg(r.multistart.starts);
@@ -616,13 +630,15 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
                             interval_text(r.wald[static_cast<std::size_t>(j)]),
                             interval_text(r.profile[static_cast<std::size_t>(j)]));
     if (r.bootstrap && !r.bootstrap->cancelled) {
-      line += QString::fromUtf8("; bootstrap %1").arg(interval_text(r.bootstrap->interval[static_cast<std::size_t>(j)]));
+      line +=
+          QString::fromUtf8("; bootstrap %1").arg(interval_text(r.bootstrap->interval[static_cast<std::size_t>(j)]));
     }
     out << line + ".";
   }
   if (r.means_per_age) {
-    out << QString::fromUtf8("  Atención: el archivo parece de medias por edad; estos errores estándar suponen que todos "
-                             "los peces de una edad tenían la talla media y son demasiado pequeños.");
+    out << QString::fromUtf8(
+        "  Atención: el archivo parece de medias por edad; estos errores estándar suponen que todos "
+        "los peces de una edad tenían la talla media y son demasiado pequeños.");
   }
   for (const auto& f : r.correlation_flags) out << QString::fromUtf8("  ") + QString::fromStdString(f);
   if (r.bootstrap) {
@@ -656,9 +672,10 @@ QString FitAnalysisWindow::summaryText() const { return summary_->toPlainText();
 void FitAnalysisWindow::saveResults() {
   if (!result_) return;
   try {
-    saved_ = save_csv_dialog(ctx_.platform, this, [this](char separator) {
-               return results_csv(table_, QChar(separator)).toUtf8().toStdString();
-             }) || saved_;
+    saved_ = save_csv_dialog(
+                 ctx_.platform, this,
+                 [this](char separator) { return results_csv(table_, QChar(separator)).toUtf8().toStdString(); }) ||
+             saved_;
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

@@ -62,7 +62,7 @@ class FitAnalysisWindow : public QWidget {
   void saveResults();
 
   AppContext& ctx_;
-  QLabel* data_ = nullptr;      // which data are loaded / were analysed
+  QLabel* data_ = nullptr;  // which data are loaded / were analysed
   QRadioButton* optNpn_ = nullptr;
   QRadioButton* optPn_ = nullptr;
   QLineEdit* txtLinf_ = nullptr;

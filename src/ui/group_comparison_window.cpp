@@ -185,9 +185,8 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   if (ctx_.state.grupos.size() >= 2) useLoaded();
   resize(1100, 900);
   install_help_key(this, ctx_.platform, QStringLiteral("grupos.html"));
-  ctx_.onQuitCheck(this, [this] {
-    return result_ && !saved_ ? QString::fromUtf8("la comparación de grupos") : QString();
-  });
+  ctx_.onQuitCheck(this,
+                   [this] { return result_ && !saved_ ? QString::fromUtf8("la comparación de grupos") : QString(); });
   ctx_.track(this);
 }
 

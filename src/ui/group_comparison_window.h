@@ -51,8 +51,8 @@ class GroupComparisonWindow : public QWidget {
 
  private:
   struct Group {
-    groups::GroupData plain;                    // weights 1
-    std::optional<groups::GroupData> counted;   // weights from the frequency column
+    groups::GroupData plain;                   // weights 1
+    std::optional<groups::GroupData> counted;  // weights from the frequency column
     QString source;
   };
   void chooseFile();

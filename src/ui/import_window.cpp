@@ -219,7 +219,7 @@ void ImportWindow::refresh() {
         cells << (i < row.fields.size() ? text_of(row.fields[i]) : QString());
       }
     }
-    cells << (!row.readable        ? QString::fromUtf8("no se puede leer")
+    cells << (!row.readable      ? QString::fromUtf8("no se puede leer")
               : row.filtered_out ? QString::fromUtf8("filtrada")
               : row.omitted()    ? QString::fromUtf8("omitida")
                                  : QString());

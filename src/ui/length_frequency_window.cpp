@@ -62,8 +62,9 @@ struct LengthFrequencyWindow::Job {
       result = r;
       if (resamples > 0) {
         total = resamples;
-        LfqBootstrap b = bootstrap(data, ma, sqrt_correction, settings, resamples, settings.seed, 0.95, 0,
-                                   [this](int d, int) { done = d; }, &cancel);
+        LfqBootstrap b = bootstrap(
+            data, ma, sqrt_correction, settings, resamples, settings.seed, 0.95, 0, [this](int d, int) { done = d; },
+            &cancel);
         if (!b.cancelled) boot = std::move(b);
       }
     } catch (const std::exception& e) {
@@ -232,7 +233,8 @@ LengthFrequencyWindow::LengthFrequencyWindow(AppContext& ctx) : QWidget(nullptr,
   results_->setColumnCount(6);
   results_->setHorizontalHeaderLabels({QString::fromUtf8("Resultado"), QString::fromUtf8("Valor"),
                                        QString::fromUtf8("Región: mín."), QString::fromUtf8("Región: máx."),
-                                       QString::fromUtf8("Bootstrap 95 %: inf."), QString::fromUtf8("Bootstrap 95 %: sup.")});
+                                       QString::fromUtf8("Bootstrap 95 %: inf."),
+                                       QString::fromUtf8("Bootstrap 95 %: sup.")});
   results_->verticalHeader()->hide();
   results_->horizontalHeader()->setStretchLastSection(true);
   pwView_ = new PlotView(ctx_.platform, tabs_);
@@ -278,9 +280,9 @@ LengthFrequencyWindow::~LengthFrequencyWindow() {
 }
 
 void LengthFrequencyWindow::openFile() {
-  const QString path = ctx_.platform.openPath(this, QString::fromUtf8("Abrir frecuencias de tallas"),
-                                              {QString::fromUtf8("Tablas de texto (*.csv *.txt *.tsv)"),
-                                               QString::fromUtf8("Todos los archivos (*)")});
+  const QString path = ctx_.platform.openPath(
+      this, QString::fromUtf8("Abrir frecuencias de tallas"),
+      {QString::fromUtf8("Tablas de texto (*.csv *.txt *.tsv)"), QString::fromUtf8("Todos los archivos (*)")});
   if (!path.isEmpty()) loadFile(path);
 }
 
@@ -374,8 +376,9 @@ void LengthFrequencyWindow::calcular() {
     s.k_max = read_number(txtKMax_, "K máximo");
     s.seasonal = chkSeasonal_->isChecked();
     if (s.seasonal && s.method == SearchMethod::Surface) {
-      throw Failure("La superficie de respuesta es de la curva no estacional: para buscar C y ts elija el recocido "
-                    "simulado o el algoritmo genético.");
+      throw Failure(
+          "La superficie de respuesta es de la curva no estacional: para buscar C y ts elija el recocido "
+          "simulado o el algoritmo genético.");
     }
     s.seed = static_cast<std::uint64_t>(read_whole(txtSeed_, "La semilla", 0, 4000000000000000000LL));
     s.fraction = read_number(txtFraction_, "Fracción de la región");
@@ -478,10 +481,11 @@ void LengthFrequencyWindow::powellWetherall() {
                            read_number(txtTo_, "Talla de corte final"));
     pwView_->setPlot(lfq_plots::figure_plot(powell_wetherall_figure(*pw_)));
     tabs_->setCurrentWidget(pwView_);
-    status_->setText(QString::fromUtf8("Powell-Wetherall: L∞ %1 (IC 95 %: %2 a %3), Z/K %4 (IC 95 %: %5 a %6), %7 puntos.")
-                         .arg(num(pw_->linf), num(pw_->ic_linf[0]), num(pw_->ic_linf[1]), num(pw_->z_k),
-                              num(pw_->ic_z_k[0]), num(pw_->ic_z_k[1]))
-                         .arg(pw_->n));
+    status_->setText(
+        QString::fromUtf8("Powell-Wetherall: L∞ %1 (IC 95 %: %2 a %3), Z/K %4 (IC 95 %: %5 a %6), %7 puntos.")
+            .arg(num(pw_->linf), num(pw_->ic_linf[0]), num(pw_->ic_linf[1]), num(pw_->z_k), num(pw_->ic_z_k[0]),
+                 num(pw_->ic_z_k[1]))
+            .arg(pw_->n));
   } catch (const std::exception& e) {
     ctx_.reportFailure(this, e);
   }

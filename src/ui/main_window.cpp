@@ -45,8 +45,7 @@ struct GeometryKey {
   int fallback;  // twips
 };
 // Read and written in this order: left, top, width, height.
-constexpr GeometryKey kGeometry[] = {
-    {"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 6500}};
+constexpr GeometryKey kGeometry[] = {{"MainLeft", 1000}, {"MainTop", 1000}, {"MainWidth", 6500}, {"MainHeight", 6500}};
 
 // A stored value in twips, or the default when it is not a number or is too
 // far out to be a window coordinate (a hand-edited or corrupted store).
@@ -66,8 +65,8 @@ MainWindow::MainWindow(AppContext& ctx) : QMainWindow(nullptr), ctx_(ctx) {
   setWindowIcon(QIcon(":/nalvi.png"));
   buildMenus();
   buildStatusBar();
-  start_ = new StartPanel({[this] { openDataFile(); }, [this] { importDataFile(); },
-                           [this](int i) { openRecent(i); }, [this] { ctx_.platform.showHelp(this, {}); }},
+  start_ = new StartPanel({[this] { openDataFile(); }, [this] { importDataFile(); }, [this](int i) { openRecent(i); },
+                           [this] { ctx_.platform.showHelp(this, {}); }},
                           this);
   setCentralWidget(start_);
   start_->setRecent(recentFiles());
@@ -224,9 +223,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // program running as it was.
   const QStringList unsaved = ctx_.unsavedResults();
   if (!unsaved.isEmpty() &&
-      !ctx_.platform.ask(this, QString::fromUtf8("Hay resultados sin guardar (%1). ¿Salir de todos modos?")
-                                   .arg(unsaved.join(", ")),
-                         QString::fromUtf8("Salir"))) {
+      !ctx_.platform.ask(
+          this, QString::fromUtf8("Hay resultados sin guardar (%1). ¿Salir de todos modos?").arg(unsaved.join(", ")),
+          QString::fromUtf8("Salir"))) {
     event->ignore();
     return;
   }
@@ -329,8 +328,7 @@ bool MainWindow::loadImported(const QString& path, const ImportSettings& setting
   try {
     const std::string bytes = read_import_file(QFile::encodeName(path).toStdString());
     if (import_into(next, bytes, settings) == LoadResult::TooFew) {
-      ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning,
-                            QString::fromUtf8(kTooFewCaption));
+      ctx_.platform.message(this, QString::fromUtf8(kTooFewText), MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
       return false;
     }
   } catch (const std::exception& e) {
@@ -345,9 +343,9 @@ bool MainWindow::loadImported(const QString& path, const ImportSettings& setting
 }
 
 void MainWindow::importDataFile() {
-  const QString path = ctx_.platform.openPath(this, QString::fromUtf8("Importar"),
-                                              {QString::fromUtf8("Datos (*.csv *.txt *.tsv *.dat)"),
-                                               QString::fromUtf8("Todos los archivos (*)")});
+  const QString path = ctx_.platform.openPath(
+      this, QString::fromUtf8("Importar"),
+      {QString::fromUtf8("Datos (*.csv *.txt *.tsv *.dat)"), QString::fromUtf8("Todos los archivos (*)")});
   if (path.isEmpty()) return;
   try {
     openImportWindow(path, read_import_file(QFile::encodeName(path).toStdString()), {}, std::nullopt);
@@ -372,7 +370,8 @@ void MainWindow::showLoaded(const QString& name) {
                      .arg(s.n_datos)
                      .arg(s.n_frec != 0 ? QString::fromUtf8("con frecuencias") : QString::fromUtf8("sin frecuencias"));
   if (!s.grupos.empty()) {
-    text += s.grupos.size() == 1 ? QString::fromUtf8(", 1 grupo") : QString::fromUtf8(", %1 grupos").arg(s.grupos.size());
+    text +=
+        s.grupos.size() == 1 ? QString::fromUtf8(", 1 grupo") : QString::fromUtf8(", %1 grupos").arg(s.grupos.size());
   }
   const QString omitted = QString::fromStdString(omitted_rows_text(s));
   if (!omitted.isEmpty()) text += ". " + omitted;
@@ -457,10 +456,9 @@ void MainWindow::openRecent(int index) {
   rest.removeAt(index);
   if (index < rest_imports.size()) rest_imports.removeAt(index);
   storeRecent(rest, rest_imports);
-  ctx_.platform.message(this,
-                        QString::fromUtf8("El archivo \"%1\" ya no existe; se quita de la lista de archivos recientes.")
-                            .arg(path),
-                        MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
+  ctx_.platform.message(
+      this, QString::fromUtf8("El archivo \"%1\" ya no existe; se quita de la lista de archivos recientes.").arg(path),
+      MsgIcon::Warning, QString::fromUtf8(kTooFewCaption));
 }
 
 namespace {

@@ -60,8 +60,8 @@ QLineEdit* textBox(QWidget* parent, const char* name, int l, int t, int w, int h
 
 // A grid of plain cells: fixed rows and columns are ordinary cells painted
 // grey, so that cell (row, col) is the grid's own (row, col).
-QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fixedRows, int fixedCols, int l,
-                   int t, int w, int h) {
+QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols, int fixedRows, int fixedCols, int l, int t,
+                   int w, int h) {
   auto* g = new QTableWidget(rows, cols, parent);
   g->setObjectName(name);
   place(g, l, t, w, h);
@@ -255,8 +255,7 @@ MarquardtWindow::MarquardtWindow(AppContext& ctx)
   for (QTableWidget* g : {grid1_, grid2_, grid3_}) install_cell_copy(g);
   saveReport_ = new QAction(QString::fromUtf8("Guardar informe..."), text1_);
   saveReport_->setObjectName("mnuGuardarInforme");
-  connect(saveReport_, &QAction::triggered, this,
-          [this] { save_report_dialog(ctx_.platform, this, reportText()); });
+  connect(saveReport_, &QAction::triggered, this, [this] { save_report_dialog(ctx_.platform, this, reportText()); });
   text1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(text1_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QMenu* menu = text1_->createStandardContextMenu();

@@ -50,8 +50,8 @@ class MarquardtWindow : public QWidget {
   QLineEdit* text3_ = nullptr;
   QLineEdit* text4_ = nullptr;
   QLineEdit* txtR2_ = nullptr;
-  QLabel* r2Centred_ = nullptr;     // "R-Cuadrada centrada: ..." under R-Cuadrada
-  QLabel* seWarning_ = nullptr;     // weighted means per age: the errors are too small
+  QLabel* r2Centred_ = nullptr;  // "R-Cuadrada centrada: ..." under R-Cuadrada
+  QLabel* seWarning_ = nullptr;  // weighted means per age: the errors are too small
   QTableWidget* grid1_ = nullptr;
   QTableWidget* grid2_ = nullptr;
   QTableWidget* grid3_ = nullptr;

@@ -25,15 +25,30 @@ namespace {
 QString text_of(const std::string& s) { return QString::fromStdString(s); }
 double val_of(const QLineEdit* box) { return Val(box->text().toStdString()); }
 
-const MethodKind kFordWalford = {
-    "frmfordw", "Método de Ford-Walford", "cmdfordw", metodo_fordw, draw_fordw_chart,
-    1.0, "Error, la pendiente es igual o mayor a 1", "b=>1"};
-const MethodKind kGulland = {
-    "frmgul", "Método de Gulland", "cmdgul", metodo_gul, draw_gul_chart,
-    0.0, "Error, la pendiente es igual o mayor a 0", "b=>0"};
-const MethodKind kGullandHolt = {
-    "frmgulh", "Método de Gulland-Holt", "cmdgulh", metodo_gulh, draw_gulh_chart,
-    0.0, "Error, la pendiente es igual o mayor a 0", "b=>0"};
+const MethodKind kFordWalford = {"frmfordw",
+                                 "Método de Ford-Walford",
+                                 "cmdfordw",
+                                 metodo_fordw,
+                                 draw_fordw_chart,
+                                 1.0,
+                                 "Error, la pendiente es igual o mayor a 1",
+                                 "b=>1"};
+const MethodKind kGulland = {"frmgul",
+                             "Método de Gulland",
+                             "cmdgul",
+                             metodo_gul,
+                             draw_gul_chart,
+                             0.0,
+                             "Error, la pendiente es igual o mayor a 0",
+                             "b=>0"};
+const MethodKind kGullandHolt = {"frmgulh",
+                                 "Método de Gulland-Holt",
+                                 "cmdgulh",
+                                 metodo_gulh,
+                                 draw_gulh_chart,
+                                 0.0,
+                                 "Error, la pendiente es igual o mayor a 0",
+                                 "b=>0"};
 const MethodKind kBevertonHolt = {
     "frmbevh", "Método de Beverton-Holt", "cmdbevh", metodo_bevh, draw_bevh_chart, 0.0, nullptr, nullptr};
 
@@ -154,12 +169,12 @@ MethodWindow::MethodWindow(AppContext& ctx, const MethodKind& kind)
 
   auto* save = new SaveIcon(this);
   place(save, 1320, 3720, 480, 480);
-  connect(save, &SaveIcon::clicked, this,
-          [this] { save_chart_dialog(ctx_.platform, this, chart_->canvas()); });
+  connect(save, &SaveIcon::clicked, this, [this] { save_chart_dialog(ctx_.platform, this, chart_->canvas()); });
 
   saveResults_ = add_save_results_action(this);
-  connect(saveResults_, &QAction::triggered, this,
-          [this] { save_results_dialog(ctx_.platform, this, ResultsTable{results_, {}, false, false, {}}); });
+  connect(saveResults_, &QAction::triggered, this, [this] {
+    save_results_dialog(ctx_.platform, this, ResultsTable{results_, {}, false, false, {}});
+  });
 
   set_form_size(this, 13260, 6180);
   setFixedSize(size());

@@ -22,9 +22,9 @@ class Canvas;
 
 // What tells the four method windows apart.
 struct MethodKind {
-  const char* name;       // window objectName: frmfordw, frmgul, frmgulh, frmbevh
+  const char* name;  // window objectName: frmfordw, frmgul, frmgulh, frmbevh
   const char* caption;
-  const char* run_name;   // the Realizar button: cmdfordw, cmdgul, cmdgulh, cmdbevh
+  const char* run_name;  // the Realizar button: cmdfordw, cmdgul, cmdgulh, cmdbevh
   void (*compute)(Workspace&);
   void (*draw)(Canvas&, Workspace&);
   // Slope check: b_reg >= slope_limit is rejected with this warning (none when

@@ -103,7 +103,8 @@ void PlotView::exportPng() {
     if (scale_text != "1" && scale_text != "2" && scale_text != "4") {
       throw Failure("La escala debe ser 1, 2 o 4, no «" + answer.toStdString() + "».");
     }
-    const QString path = askPath(QString::fromUtf8("Exportar como PNG"), QString::fromUtf8("Imagen PNG (*.png)"), "png");
+    const QString path =
+        askPath(QString::fromUtf8("Exportar como PNG"), QString::fromUtf8("Imagen PNG (*.png)"), "png");
     if (path.isEmpty()) return;
     plot::save_png(plot_, QFile::encodeName(path).toStdString(), size(), scale_text.toDouble());
   } catch (const std::exception& e) {
@@ -114,7 +115,8 @@ void PlotView::exportPng() {
 void PlotView::exportSvg() {
   if (!has_plot_) return;
   try {
-    const QString path = askPath(QString::fromUtf8("Exportar como SVG"), QString::fromUtf8("Imagen SVG (*.svg)"), "svg");
+    const QString path =
+        askPath(QString::fromUtf8("Exportar como SVG"), QString::fromUtf8("Imagen SVG (*.svg)"), "svg");
     if (path.isEmpty()) return;
     plot::save_svg(plot_, QFile::encodeName(path).toStdString(), size());
   } catch (const std::exception& e) {

@@ -65,7 +65,8 @@ void ReportView::snapToLine(int action) {
     return;
   }
   int aligned = kMargin + (pos - kMargin) / height * height;
-  if (aligned < pos && (down || (action == QAbstractSlider::SliderMove && pos - aligned > height / 2))) aligned += height;
+  if (aligned < pos && (down || (action == QAbstractSlider::SliderMove && pos - aligned > height / 2)))
+    aligned += height;
   v->setSliderPosition(std::min(aligned, v->maximum()));
 }
 
@@ -101,7 +102,8 @@ void ReportView::append(std::string utf8) {
 
   // The longest line in bytes stands for the widest; a wider one found while
   // painting widens the range then.
-  text_width_ = std::max(text_width_, lineWidth(QString::fromUtf8(longest.data(), static_cast<qsizetype>(longest.size()))));
+  text_width_ =
+      std::max(text_width_, lineWidth(QString::fromUtf8(longest.data(), static_cast<qsizetype>(longest.size()))));
   chunks_.push_back(std::move(chunk));
 
   // As a text box's cursor put at the end: no selection, the end in view.
@@ -112,8 +114,8 @@ void ReportView::append(std::string utf8) {
 }
 
 std::size_t ReportView::chunkOf(int line) const {
-  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), line,
-                                      [](int l, const Chunk& c) { return l < c.first_line; });
+  const auto after =
+      std::upper_bound(chunks_.begin(), chunks_.end(), line, [](int l, const Chunk& c) { return l < c.first_line; });
   return static_cast<std::size_t>(std::prev(after) - chunks_.begin());
 }
 
@@ -263,7 +265,8 @@ void ReportView::paintEvent(QPaintEvent*) {
       const int c1 = l == to.line ? to.col : static_cast<int>(text.size());
       const int x0 = x + fm.horizontalAdvance(text.left(c0));
       // A selected line break shows as a space's width, as in a text box.
-      const int x1 = x + fm.horizontalAdvance(text.left(c1)) + (l < to.line ? fm.horizontalAdvance(QLatin1Char(' ')) : 0);
+      const int x1 =
+          x + fm.horizontalAdvance(text.left(c1)) + (l < to.line ? fm.horizontalAdvance(QLatin1Char(' ')) : 0);
       if (x1 > x0) {
         const QRect band(x0, top, x1 - x0, height);
         p.fillRect(band, pal.brush(QPalette::Highlight));
@@ -278,7 +281,8 @@ void ReportView::paintEvent(QPaintEvent*) {
   painted_ = {first, l};
   if (widest > text_width_) {
     text_width_ = widest;
-    QMetaObject::invokeMethod(this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { updateScrollBars(); }, Qt::QueuedConnection);
   }
 }
 

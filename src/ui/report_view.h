@@ -81,7 +81,7 @@ class ReportView : public QAbstractScrollArea {
   void eachLine(int from, int to, F&& visit) const;
   Pos endPos() const;
   int lineHeight() const;
-  int visibleLines() const;  // lines wholly in view
+  int visibleLines() const;     // lines wholly in view
   int lineTop(int line) const;  // in viewport pixels
   Pos posAt(const QPoint& at) const;
   int lineWidth(const QString& text) const;

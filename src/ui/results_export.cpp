@@ -49,8 +49,9 @@ class CellCopy : public QObject {
 
 bool save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text) {
   int chosen = 0;
-  QString path = platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
-                                     {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)}, chosen);
+  QString path =
+      platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
+                          {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)}, chosen);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
   save_text(csv_text(chosen == 1 ? ',' : ';'), path, "los resultados");
@@ -101,13 +102,13 @@ QString selected_cells_text(const QTableView* table) {
   };
   QStringList lines;
   const int row_count = model->rowCount();
-  const bool whole_columns = static_cast<int>(rows.size()) == row_count &&
-                             std::all_of(cols.begin(), cols.end(), [&](int c) {
-                               for (int r = 0; r < row_count; ++r) {
-                                 if (!selected(r, c)) return false;
-                               }
-                               return true;
-                             });
+  const bool whole_columns =
+      static_cast<int>(rows.size()) == row_count && std::all_of(cols.begin(), cols.end(), [&](int c) {
+        for (int r = 0; r < row_count; ++r) {
+          if (!selected(r, c)) return false;
+        }
+        return true;
+      });
   if (whole_columns && !table->horizontalHeader()->isHidden()) {
     QStringList head;
     for (int c : cols) head << model->headerData(c, Qt::Horizontal).toString();

@@ -38,8 +38,7 @@ void autosize(QLabel* l, int left, int top) {
 
 }  // namespace
 
-SplashWindow::SplashWindow(AppContext& ctx)
-    : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+SplashWindow::SplashWindow(AppContext& ctx) : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("frmSplash");
   setAttribute(Qt::WA_DeleteOnClose);
   // No title bar, so no caption shows; the taskbar entry still needs a name.

@@ -73,9 +73,8 @@ class TagPlotView : public QWidget {
     const ChartRecipe draw = recipe(width(), height());
     if (!draw) return;
     QMenu menu(this);
-    menu.addAction(QString::fromUtf8("Copiar imagen"), [&] {
-      QApplication::clipboard()->setImage(chart_image(draw, width(), height(), 1));
-    });
+    menu.addAction(QString::fromUtf8("Copiar imagen"),
+                   [&] { QApplication::clipboard()->setImage(chart_image(draw, width(), height(), 1)); });
     menu.addAction(QString::fromUtf8("Guardar como PNG..."), [&] { save(draw, true); });
     menu.addAction(QString::fromUtf8("Guardar como SVG..."), [&] { save(draw, false); });
     menu.exec(event->globalPos());
@@ -125,8 +124,8 @@ TagRecaptureWindow::TagRecaptureWindow(AppContext& ctx) : QWidget(nullptr), ctx_
   unit_->addItems({QString::fromUtf8("días"), "semanas", "meses", QString::fromUtf8("años")});
   data_ = new QTableWidget(0, 5, this);
   data_->setObjectName("tbl_datos");
-  data_->setHorizontalHeaderLabels({QString::fromUtf8("Línea"), "L1", "L2", QString::fromUtf8("Δt (años)"),
-                                    QString::fromUtf8("ΔL")});
+  data_->setHorizontalHeaderLabels(
+      {QString::fromUtf8("Línea"), "L1", "L2", QString::fromUtf8("Δt (años)"), QString::fromUtf8("ΔL")});
   data_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   data_->verticalHeader()->hide();
   summary_ = new QLabel(this);
@@ -159,8 +158,8 @@ TagRecaptureWindow::TagRecaptureWindow(AppContext& ctx) : QWidget(nullptr), ctx_
 
   results_ = new QTableWidget(0, 6, this);
   results_->setObjectName("tbl_resultados");
-  results_->setHorizontalHeaderLabels({QString::fromUtf8("Parámetro"), "Estimado", "EE", "IC inferior",
-                                       "IC superior", QString::fromUtf8("IC perfil")});
+  results_->setHorizontalHeaderLabels(
+      {QString::fromUtf8("Parámetro"), "Estimado", "EE", "IC inferior", "IC superior", QString::fromUtf8("IC perfil")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->hide();
   results_->horizontalHeader()->setStretchLastSection(true);
@@ -174,12 +173,11 @@ TagRecaptureWindow::TagRecaptureWindow(AppContext& ctx) : QWidget(nullptr), ctx_
 
   plots_ = new QTabWidget(this);
   plots_->setObjectName("tab_graficos");
-  const std::pair<tags::TagPlot, const char*> kinds[] = {
-      {tags::TagPlot::RateVsMeanLength, "ΔL/Δt y talla media"},
-      {tags::TagPlot::IncrementVsTime, "ΔL y tiempo en libertad"},
-      {tags::TagPlot::ResidualsVsTime, "Residuos y Δt"},
-      {tags::TagPlot::ResidualsVsLength, "Residuos y L1"},
-      {tags::TagPlot::MunroCv, "CV de Munro"}};
+  const std::pair<tags::TagPlot, const char*> kinds[] = {{tags::TagPlot::RateVsMeanLength, "ΔL/Δt y talla media"},
+                                                         {tags::TagPlot::IncrementVsTime, "ΔL y tiempo en libertad"},
+                                                         {tags::TagPlot::ResidualsVsTime, "Residuos y Δt"},
+                                                         {tags::TagPlot::ResidualsVsLength, "Residuos y L1"},
+                                                         {tags::TagPlot::MunroCv, "CV de Munro"}};
   for (const auto& [kind, caption] : kinds) {
     auto* v = new TagPlotView(ctx_.platform, kind, plots_);
     v->setObjectName(QString("pic_marcado%1").arg(views_.size() + 1));
@@ -288,7 +286,8 @@ bool TagRecaptureWindow::openFile(const QString& path) {
   fit_.reset();
   fillData();
   showFit();
-  const auto [a, b] = records_.records.empty() ? std::pair{0.0, 0.0} : tags::default_reference_lengths(records_.records);
+  const auto [a, b] =
+      records_.records.empty() ? std::pair{0.0, 0.0} : tags::default_reference_lengths(records_.records);
   alpha_->setText(num(a));
   beta_->setText(num(b));
   seasonal_->setEnabled(method_->currentIndex() == 3);
@@ -305,8 +304,10 @@ void TagRecaptureWindow::fillData() {
                              text(shortest_text(Round(x.increment(), 6)))};
     for (int c = 0; c < 5; ++c) data_->setItem(i, c, new QTableWidgetItem(cells[c]));
   }
-  QString s = QString::fromUtf8("%1 recapturas; %2 incrementos negativos").arg(r.size()).arg(records_.negative_increments);
-  if (!records_.missing_lines.empty()) s += QString::fromUtf8("; %1 omitidas por valores ausentes").arg(records_.missing_lines.size());
+  QString s =
+      QString::fromUtf8("%1 recapturas; %2 incrementos negativos").arg(r.size()).arg(records_.negative_increments);
+  if (!records_.missing_lines.empty())
+    s += QString::fromUtf8("; %1 omitidas por valores ausentes").arg(records_.missing_lines.size());
   if (!records_.not_at_liberty.empty()) {
     QStringList lines;
     for (long l : records_.not_at_liberty) lines << QString::number(l);
@@ -321,9 +322,15 @@ void TagRecaptureWindow::calcular() {
     if (!(level > 0.0 && level < 1.0)) throw Failure("El nivel de confianza debe estar entre 0 y 1.");
     const auto& r = records_.records;
     switch (method_->currentIndex()) {
-      case 0: fit_ = tags::gulland_holt(r, level); break;
-      case 1: fit_ = tags::munro(r, {}, level); break;
-      case 2: fit_ = tags::fabens(r, level); break;
+      case 0:
+        fit_ = tags::gulland_holt(r, level);
+        break;
+      case 1:
+        fit_ = tags::munro(r, {}, level);
+        break;
+      case 2:
+        fit_ = tags::fabens(r, level);
+        break;
       default: {
         tags::GrotagOptions o;
         o.alpha = read_typed_number(alpha_->text().toStdString(), "Talla alfa");
@@ -356,8 +363,12 @@ void TagRecaptureWindow::showFit() {
     const int i = results_->rowCount();
     results_->insertRow(i);
     const QString profile = e.profile.lo || e.profile.hi ? end(e.profile.lo) + " a " + end(e.profile.hi) : QString();
-    const QString cells[] = {name, num(e.value), e.se ? num(*e.se) : QString(), e.wald.lo ? num(*e.wald.lo) : QString(),
-                             e.wald.hi ? num(*e.wald.hi) : QString(), profile};
+    const QString cells[] = {name,
+                             num(e.value),
+                             e.se ? num(*e.se) : QString(),
+                             e.wald.lo ? num(*e.wald.lo) : QString(),
+                             e.wald.hi ? num(*e.wald.hi) : QString(),
+                             profile};
     for (int c = 0; c < 6; ++c) results_->setItem(i, c, new QTableWidgetItem(cells[c]));
   };
   QString t = QString::fromUtf8("Método: %1\nRecapturas: %2\n").arg(tags::method_name(f.method)).arg(f.n);
@@ -370,9 +381,12 @@ void TagRecaptureWindow::showFit() {
     t += QString::fromUtf8("alfa = %1, beta = %2\n-log L = %3\nAIC = %4\n")
              .arg(num(f.grotag->alpha), num(f.grotag->beta), num(f.grotag->neg_log_likelihood), num(f.grotag->aic));
   }
-  if (f.line) t += QString::fromUtf8("Recta: ΔL/Δt = %1 + %2·L, R² = %3\n").arg(num(f.line->intercept), num(f.line->slope), num(f.line->r2));
+  if (f.line)
+    t += QString::fromUtf8("Recta: ΔL/Δt = %1 + %2·L, R² = %3\n")
+             .arg(num(f.line->intercept), num(f.line->slope), num(f.line->r2));
   if (f.munro && f.estimated) t += QString::fromUtf8("CV mínimo: %1\n").arg(num(f.munro->cv));
-  if (f.method == tags::Method::Fabens && f.estimated) t += QString::fromUtf8("Suma de cuadrados: %1\n").arg(num(f.ssq));
+  if (f.method == tags::Method::Fabens && f.estimated)
+    t += QString::fromUtf8("Suma de cuadrados: %1\n").arg(num(f.ssq));
   t += QString::fromUtf8("Intervalos al %1 %\n").arg(num(100.0 * f.level));
   if (!f.message.empty()) t += text(f.message) + "\n";
   text_->setPlainText(t);
@@ -385,7 +399,8 @@ void TagRecaptureWindow::copyResults() {
   QStringList lines;
   for (int i = 0; i < results_->rowCount(); ++i) {
     QStringList cells;
-    for (int c = 0; c < results_->columnCount(); ++c) cells << (results_->item(i, c) ? results_->item(i, c)->text() : QString());
+    for (int c = 0; c < results_->columnCount(); ++c)
+      cells << (results_->item(i, c) ? results_->item(i, c)->text() : QString());
     lines << cells.join('\t');
   }
   QApplication::clipboard()->setText(lines.join('\n') + "\n" + text_->toPlainText());

@@ -18,8 +18,8 @@ QWidget* create_frmbevh(AppContext& ctx);
 QWidget* create_frmMarq(AppContext& ctx);
 QWidget* create_frmvonb(AppContext& ctx);
 QWidget* create_frmAnalisis(AppContext& ctx);
-QWidget* create_frmgrupos(AppContext& ctx);  // two groups compared
-QWidget* create_frmMarcado(AppContext& ctx);  // tag-recapture growth
+QWidget* create_frmgrupos(AppContext& ctx);       // two groups compared
+QWidget* create_frmMarcado(AppContext& ctx);      // tag-recapture growth
 QWidget* create_frmFrecuencias(AppContext& ctx);  // length-frequency samples: ELEFAN, Powell-Wetherall
 // Shows the length-frequency window (opening it when it is not) and asks for a file.
 void open_length_frequency_file(AppContext& ctx);

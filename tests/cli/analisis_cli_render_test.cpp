@@ -50,8 +50,8 @@ TEST(SugerirCli, PrintsTheSuggestionAndTheTextsOfTheBoxes) {
   const CliResult j = run({"sugerir", test_data("real/cabezon_agg.csv"), "--ponderado", "--json"});
   ASSERT_EQ(j.status, 0) << j.err;
   EXPECT_EQ(j.out, "{\"linf\": " + shortest_text(sug.b(0)) + ", \"k\": " + shortest_text(sug.b(1)) +
-                       ", \"t0\": " + shortest_text(sug.b(2)) + ", \"textos\": [\"" + texts[0] + "\", \"" +
-                       texts[1] + "\", \"" + texts[2] + "\"], \"omitidas\": []}\n");
+                       ", \"t0\": " + shortest_text(sug.b(2)) + ", \"textos\": [\"" + texts[0] + "\", \"" + texts[1] +
+                       "\", \"" + texts[2] + "\"], \"omitidas\": []}\n");
   const CliResult t = run({"sugerir", test_data("real/cabezon_agg.csv"), "--ponderado"});
   EXPECT_EQ(t.out, "L_inf: " + texts[0] + "\nk: " + texts[1] + "\nt0: " + texts[2] + "\n");
 }
@@ -65,25 +65,25 @@ TEST(AnalisisCli, JsonCarriesTheCoreNumbersInTheDocumentedFields) {
   const CliResult c = run({"analisis", file, "--bootstrap", "40", "--semilla", "3", "--json"});
   ASSERT_EQ(c.status, 0) << c.err;
   const auto n = [](double v) { return shortest_text(v); };
-  expect_in_order(c.out, {
-      "{\"archivo\": " + cli::json::str(file), "\"modo\": \"no ponderado\"", "\"n\": 10", "\"filas\": 10",
-      "\"comprobaciones\": [{\"codigo\": \"talla_decreciente\"", "\"filas\": [9, 10]}]",
-      "\"sugeridos\": {\"linf\": " + n(r.suggestion.b(0)),
-      "\"marquardt\": {\"linf\": " + n(r.marquardt.b(0)), "\"convergencia\": \"si\"}",
-      "\"optimo\": {\"linf\": " + n(r.b(0)) + ", \"k\": " + n(r.b(1)) + ", \"t0\": " + n(r.b(2)) +
-          ", \"ssq\": " + n(r.ssq) + ", \"s2\": " + n(r.s2) + ", \"convergencia\": true}",
-      "\"error_estandar\": [" + n(r.se(0)), "\"varcov\": [[", "\"correlacion\": [[1, ", "\"nivel\": 0.95",
-      "\"ic_wald\": [[" + n(*r.wald[0].lo),
-      // No upper end for L_inf, no lower end for K.
-      "\"ic_perfil\": [[" + n(*r.profile[0].lo) + ", null], [null, " + n(*r.profile[1].hi) + "]",
-      "\"bootstrap\": {\"n\": 40, \"semilla\": 3, \"fallidos\": " + std::to_string(r.bootstrap->failed) +
-          ", \"ic\": [[" + n(*r.bootstrap->interval[0].lo),
-      "\"multiinicio\": {\"arranques\": ", "\"minimos\": [{\"linf\": ", "\"veces\": ",
-      "\"r2_centrado\": " + n(r.r2_centred), "\"r2_no_centrado\": ", "\"s\": ", "\"aic\": " + n(r.aic),
-      "\"aicc\": ", "\"phi_prima\": ", "\"t95\": ",
-      "\"rachas\": {\"n_pos\": 6, \"n_neg\": 4, \"rachas\": 5, \"z\": ", "\"p\": ",
-      "\"residuos_por_edad\": [{\"edad\": 1, \"n\": 1, \"media\": ",
-      "\"banda\": [{\"t\": 1, \"l\": " + n(r.band[0].l) + ", \"ic_inf\": ", "\"ip_sup\": ", "}]}\n"});
+  expect_in_order(
+      c.out,
+      {"{\"archivo\": " + cli::json::str(file), "\"modo\": \"no ponderado\"", "\"n\": 10", "\"filas\": 10",
+       "\"comprobaciones\": [{\"codigo\": \"talla_decreciente\"", "\"filas\": [9, 10]}]",
+       "\"sugeridos\": {\"linf\": " + n(r.suggestion.b(0)), "\"marquardt\": {\"linf\": " + n(r.marquardt.b(0)),
+       "\"convergencia\": \"si\"}",
+       "\"optimo\": {\"linf\": " + n(r.b(0)) + ", \"k\": " + n(r.b(1)) + ", \"t0\": " + n(r.b(2)) +
+           ", \"ssq\": " + n(r.ssq) + ", \"s2\": " + n(r.s2) + ", \"convergencia\": true}",
+       "\"error_estandar\": [" + n(r.se(0)), "\"varcov\": [[", "\"correlacion\": [[1, ", "\"nivel\": 0.95",
+       "\"ic_wald\": [[" + n(*r.wald[0].lo),
+       // No upper end for L_inf, no lower end for K.
+       "\"ic_perfil\": [[" + n(*r.profile[0].lo) + ", null], [null, " + n(*r.profile[1].hi) + "]",
+       "\"bootstrap\": {\"n\": 40, \"semilla\": 3, \"fallidos\": " + std::to_string(r.bootstrap->failed) +
+           ", \"ic\": [[" + n(*r.bootstrap->interval[0].lo),
+       "\"multiinicio\": {\"arranques\": ", "\"minimos\": [{\"linf\": ", "\"veces\": ",
+       "\"r2_centrado\": " + n(r.r2_centred), "\"r2_no_centrado\": ", "\"s\": ", "\"aic\": " + n(r.aic),
+       "\"aicc\": ", "\"phi_prima\": ", "\"t95\": ", "\"rachas\": {\"n_pos\": 6, \"n_neg\": 4, \"rachas\": 5, \"z\": ",
+       "\"p\": ", "\"residuos_por_edad\": [{\"edad\": 1, \"n\": 1, \"media\": ",
+       "\"banda\": [{\"t\": 1, \"l\": " + n(r.band[0].l) + ", \"ic_inf\": ", "\"ip_sup\": ", "}]}\n"});
   // The text gives the same analysis in words, the missing ends as such.
   const CliResult t = run({"analisis", file, "--bootstrap", "0"});
   ASSERT_EQ(t.status, 0);
@@ -103,8 +103,9 @@ TEST(AnalisisCli, WritesTheCsvOnlyWhenTheAnalysisSucceeds) {
   std::string header, linf;
   std::getline(in, header);
   std::getline(in, linf);
-  EXPECT_EQ(header, "parametro,estimacion,error_estandar,wald_inf,wald_sup,perfil_inf,perfil_sup,bootstrap_inf,"
-                    "bootstrap_sup");
+  EXPECT_EQ(header,
+            "parametro,estimacion,error_estandar,wald_inf,wald_sup,perfil_inf,perfil_sup,bootstrap_inf,"
+            "bootstrap_sup");
   EXPECT_EQ(linf.rfind("L_inf,39.70507", 0), 0u) << linf;
   // A two-column file cannot be weighted: refused, the old table left alone.
   const CliResult bad = run({"analisis", test_data("nl_perca.csv"), "--ponderado", "--csv", csv});

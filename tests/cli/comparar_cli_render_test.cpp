@@ -52,9 +52,9 @@ TEST(CompararCli, JsonCarriesTheCoreNumbers) {
   EXPECT_EQ(r.err, "");
   const groups::GroupAnalysis c = core("grp_linf_a.csv", "grp_linf_b.csv");
   const groups::SharedModel& g = c.models[0];
-  std::string expected_head = "{\"grupos\": [\"grp_linf_a\", \"grp_linf_b\"], \"n\": [20, 20], \"general\": {\"a\": " +
-                              vec(g.params[0]) + ", \"b\": " + vec(g.params[1]) +
-                              ", \"ssq\": " + cli::json::num(g.total) + "}, \"hipotesis\": {";
+  std::string expected_head =
+      "{\"grupos\": [\"grp_linf_a\", \"grp_linf_b\"], \"n\": [20, 20], \"general\": {\"a\": " + vec(g.params[0]) +
+      ", \"b\": " + vec(g.params[1]) + ", \"ssq\": " + cli::json::num(g.total) + "}, \"hipotesis\": {";
   EXPECT_EQ(r.out.substr(0, expected_head.size()), expected_head);
   const std::pair<const char*, unsigned> hypotheses[] = {{"linf", 1}, {"k", 2}, {"t0", 4}, {"todos", 7}};
   for (const auto& [key, mask] : hypotheses) {
@@ -63,18 +63,18 @@ TEST(CompararCli, JsonCarriesTheCoreNumbers) {
     const std::string entry = "\"" + std::string(key) + "\": {\"ssq\": " + cli::json::num(m.total) +
                               ", \"gl\": " + std::to_string(t.df) + ", \"chi2\": " + cli::json::num(t.chi2) +
                               ", \"p_chi2\": " + cli::json::num(t.p_chi2) + ", \"f\": " + cli::json::num(*t.f) +
-                              ", \"p_f\": " + cli::json::num(*t.p_f) + ", \"parametros\": {\"a\": " +
-                              vec(m.params[0]) + ", \"b\": " + vec(m.params[1]) + "}}";
+                              ", \"p_f\": " + cli::json::num(*t.p_f) + ", \"parametros\": {\"a\": " + vec(m.params[0]) +
+                              ", \"b\": " + vec(m.params[1]) + "}}";
     EXPECT_NE(r.out.find(entry), std::string::npos) << key << "\n" << r.out;
   }
   EXPECT_NE(r.out.find("\"lectura\": " + cli::json::str(c.reading) + "}\n"), std::string::npos);
   // One object on one line, hypotheses in their order, then the fields of any
   // number of groups.
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\"linf\".*\"k\".*\"t0\".*\"todos\"")));
-  for (const char* field : {"\"varianza\": \"comun\"", "\"modelo\": \"vb\"",
-                            "\"modelos\": [{\"compartidos\": [], \"ssq\": ", "\"compartidos\": [\"linf\", \"k\"]",
-                            "\"por_grupo\": [{\"grupo\": \"grp_linf_a\"", "\"igualdad_varianzas\": {\"chi2\": ",
-                            "\"pares\": []"}) {
+  for (const char* field :
+       {"\"varianza\": \"comun\"", "\"modelo\": \"vb\"",
+        "\"modelos\": [{\"compartidos\": [], \"ssq\": ", "\"compartidos\": [\"linf\", \"k\"]",
+        "\"por_grupo\": [{\"grupo\": \"grp_linf_a\"", "\"igualdad_varianzas\": {\"chi2\": ", "\"pares\": []"}) {
     EXPECT_NE(r.out.find(field), std::string::npos) << field;
   }
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
@@ -151,9 +151,9 @@ TEST(CompararCli, OneTableByColumnIsTheSameAsOneFilePerGroup) {
     SCOPED_TRACE(variance);
     const CliResult by_column =
         run({"comparar", test_data("grp_columna.csv"), "--grupo", "Zona", "--varianza", variance, "--json"});
-    const CliResult by_files = run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"),
-                                    test_data("grp_tres_c.csv"), "--nombres", "norte,sur,este", "--varianza",
-                                    variance, "--json"});
+    const CliResult by_files =
+        run({"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), test_data("grp_tres_c.csv"),
+             "--nombres", "norte,sur,este", "--varianza", variance, "--json"});
     ASSERT_EQ(by_column.status, 0) << by_column.err;
     ASSERT_EQ(by_files.status, 0) << by_files.err;
     EXPECT_EQ(by_column.out, by_files.out);
@@ -197,9 +197,9 @@ TEST(CompararCli, PerGroupVarianceHasNoF) {
   o.variance = groups::Variance::PerGroup;
   const groups::GroupAnalysis c = groups::analyse_groups(data, o);
   const groups::LrTest& k = *c.models[2].against_general;
-  EXPECT_NE(r.out.find("\"k\": {\"ssq\": " + cli::json::num(c.models[2].total) + ", \"gl\": 1, \"chi2\": " +
-                       cli::json::num(k.chi2) + ", \"p_chi2\": " + cli::json::num(k.p_chi2) +
-                       ", \"f\": null, \"p_f\": null"),
+  EXPECT_NE(r.out.find("\"k\": {\"ssq\": " + cli::json::num(c.models[2].total) +
+                       ", \"gl\": 1, \"chi2\": " + cli::json::num(k.chi2) +
+                       ", \"p_chi2\": " + cli::json::num(k.p_chi2) + ", \"f\": null, \"p_f\": null"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("\"varianza\": \"por-grupo\""), std::string::npos);
@@ -208,8 +208,8 @@ TEST(CompararCli, PerGroupVarianceHasNoF) {
 TEST(EstratosCli, OneFitPerGroupWithTheChart) {
   const fs::path dir = temp_dir();
   const fs::path csv = dir / "e.csv", png = dir / "e.png";
-  const CliResult r = run({"estratos", test_data("grp_columna.csv"), "--grupo", "zona", "--json", "--csv",
-                           csv.string(), "--png", png.string()});
+  const CliResult r = run({"estratos", test_data("grp_columna.csv"), "--grupo", "zona", "--json", "--csv", csv.string(),
+                           "--png", png.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<groups::Stratum> want =
       groups::analyse_strata({group("grp_linf_a.csv"), group("grp_linf_b.csv"), group("grp_tres_c.csv")}, {});

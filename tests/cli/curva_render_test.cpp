@@ -46,8 +46,8 @@ TEST(CurvaCli, SavesTheGrowthChartForTheGivenParameters) {
   const QString out = dir.filePath("curva.bmp");
   // Values are read as the windows read typed boxes: whole, a decimal comma
   // or point, blanks around and an exponent allowed.
-  const Result r = run({"curva", file, "--linf", " 452,1234", "--k", "0.2817", "--t0", "-9.351e-1", "--bmp",
-                        out.toStdString()});
+  const Result r =
+      run({"curva", file, "--linf", " 452,1234", "--k", "0.2817", "--t0", "-9.351e-1", "--bmp", out.toStdString()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");

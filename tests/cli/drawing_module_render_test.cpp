@@ -84,8 +84,8 @@ TEST(DrawingModule, AChartFailingInsideTheModuleIsARejection) {
   const fs::path dir = testing::temp_dir("nalvi_drawing_module_fail");
   const std::string data = test_data("gc_croaker2_agg.csv");
   for (const char* option : {"--bmp", "--png", "--svg"}) {
-    std::vector<std::string> args = {"curva", data, "--linf", "1e300", "--k", "0.3", "--t0", "0", "--bmp",
-                                     (dir / "a.bmp").string()};
+    std::vector<std::string> args = {"curva", data,   "--linf", "1e300", "--k",
+                                     "0.3",   "--t0", "0",      "--bmp", (dir / "a.bmp").string()};
     if (std::string(option) != "--bmp") args.insert(args.end(), {option, (dir / "b").string()});
     const ExeRun r = run_exe(args, dir);
     EXPECT_EQ(r.status, 1) << option;
@@ -107,8 +107,8 @@ TEST(DrawingModule, OnlyCommandsThatDrawLoadTheGraphicsLibraries) {
   EXPECT_FALSE(loads_qt({"marquardt", data}));
   EXPECT_FALSE(loads_qt({"ford-walford", data}));
   EXPECT_FALSE(loads_qt({"analisis", data, "--bootstrap", "0"}));
-  EXPECT_TRUE(loads_qt({"curva", data, "--linf", "450", "--k", "0.3", "--t0", "-0.5", "--bmp",
-                        (dir / "c.bmp").string()}));
+  EXPECT_TRUE(
+      loads_qt({"curva", data, "--linf", "450", "--k", "0.3", "--t0", "-0.5", "--bmp", (dir / "c.bmp").string()}));
   fs::remove_all(dir);
 }
 
@@ -120,16 +120,16 @@ TEST(DrawingModule, WithoutItsModuleNalviCliStillComputes) {
   fs::copy_file(NALVI_CLI_EXE, alone);
   const std::string data = test_data("gc_croaker2_agg.csv");
   const auto run_alone = [&](const std::string& args) {
-    const int raw = std::system((quoted(alone.string()) + " " + args + " >" + quoted((dir / "out").string()) +
-                                 " 2>" + quoted((dir / "err").string()))
+    const int raw = std::system((quoted(alone.string()) + " " + args + " >" + quoted((dir / "out").string()) + " 2>" +
+                                 quoted((dir / "err").string()))
                                     .c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(run_alone("datos " + quoted(data)), 0);
   EXPECT_FALSE(slurp(dir / "out").empty());
-  EXPECT_EQ(run_alone("curva " + quoted(data) + " --linf 450 --k 0.3 --t0 -0.5 --bmp " +
-                      quoted((dir / "c.bmp").string())),
-            1);
+  EXPECT_EQ(
+      run_alone("curva " + quoted(data) + " --linf 450 --k 0.3 --t0 -0.5 --bmp " + quoted((dir / "c.bmp").string())),
+      1);
   EXPECT_EQ(slurp(dir / "err").rfind("No se puede dibujar: no se pudo cargar el módulo de dibujo", 0), 0u)
       << slurp(dir / "err");
   EXPECT_FALSE(fs::exists(dir / "c.bmp"));

@@ -91,9 +91,12 @@ TEST(ImportCli, ImportOptionsReadWhatAbrirRefuses) {
   EXPECT_EQ(bad.err, "En la línea 3, el campo \"7x5\" de la columna 2 no es un número.\n");
   EXPECT_EQ(run({"datos", semicolon, "--separador", "coma", "--decimal", "coma"}).status, 1);
 
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"--separador", "pipe"}, {"--decimal", "x"}, {"--encabezado", "-1"}, {"--columnas", "1"},
-           {"--columnas", "0,2"}, {"--codificacion", "ascii"}}) {
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{{"--separador", "pipe"},
+                                                                                     {"--decimal", "x"},
+                                                                                     {"--encabezado", "-1"},
+                                                                                     {"--columnas", "1"},
+                                                                                     {"--columnas", "0,2"},
+                                                                                     {"--codificacion", "ascii"}}) {
     std::vector<std::string> args = {"datos", semicolon};
     args.insert(args.end(), wrong.begin(), wrong.end());
     EXPECT_EQ(run(args).status, 2) << wrong[0] << " " << wrong[1];
@@ -171,17 +174,17 @@ TEST(ExportCli, PngAtEachScaleAndSvgWithTheCurvePoints) {
   const std::string file = test_data("nl_perca.csv");
   for (int scale : {1, 2, 4}) {
     const QString png = dir.filePath(QString("c%1.png").arg(scale));
-    const Result r = run({"curva", file, "--linf", "40", "--k", "0.37", "--t0", "-0.17", "--bmp",
-                          dir.filePath("c.bmp").toStdString(), "--png", png.toStdString(), "--escala",
-                          std::to_string(scale)});
+    const Result r =
+        run({"curva", file, "--linf", "40", "--k", "0.37", "--t0", "-0.17", "--bmp",
+             dir.filePath("c.bmp").toStdString(), "--png", png.toStdString(), "--escala", std::to_string(scale)});
     ASSERT_EQ(r.status, 0) << r.err;
     const QImage image(png);
     EXPECT_EQ(image.size(), QSize(kGrowthChartWidth * scale, kGrowthChartHeight * scale));
     EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
   }
-  EXPECT_EQ(run({"curva", file, "--linf", "40", "--k", "0.37", "--t0", "-0.17", "--bmp", "x.bmp", "--escala", "3"})
-                .status,
-            2);
+  EXPECT_EQ(
+      run({"curva", file, "--linf", "40", "--k", "0.37", "--t0", "-0.17", "--bmp", "x.bmp", "--escala", "3"}).status,
+      2);
 
   const QString svg = dir.filePath("m.svg");
   ASSERT_EQ(run({"marquardt", file, "--svg", svg.toStdString()}).status, 0);
@@ -192,7 +195,8 @@ TEST(ExportCli, PngAtEachScaleAndSvgWithTheCurvePoints) {
     if (xml.readNext() != QXmlStreamReader::StartElement) continue;
     if (xml.name() == QLatin1String("svg")) {
       root = true;
-      EXPECT_EQ(xml.attributes().value("viewBox").toString(), QString("0 0 %1 %2").arg(kGrowthChartWidth).arg(kGrowthChartHeight));
+      EXPECT_EQ(xml.attributes().value("viewBox").toString(),
+                QString("0 0 %1 %2").arg(kGrowthChartWidth).arg(kGrowthChartHeight));
     }
     if (xml.name() == QLatin1String("polyline")) {
       const int points = static_cast<int>(xml.attributes().value("points").toString().simplified().split(' ').size());

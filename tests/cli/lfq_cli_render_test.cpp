@@ -50,9 +50,12 @@ int pixels_near(const QImage& img, QColor c, int tol) {
 TEST(FrecuenciasCli, PrintsTheSamplesAsRead) {
   const CliResult r = run({"frecuencias", test_data("lfq_largo.csv"), "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("{\"fechas\": [\"2019-02-01\", \"2019-05-03\", \"2019-08-30\", \"2019-11-28\"], \"tiempos\": [", 0), 0u)
+  EXPECT_EQ(
+      r.out.rfind("{\"fechas\": [\"2019-02-01\", \"2019-05-03\", \"2019-08-30\", \"2019-11-28\"], \"tiempos\": [", 0),
+      0u)
       << r.out;
-  EXPECT_NE(r.out.find("\"clases\": [5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5], \"conteos\": [[2, 11, 25, 9, 3,"),
+  EXPECT_NE(r.out.find(
+                "\"clases\": [5.5, 6.5, 7.5, 8.5, 9.5, 10.5, 11.5, 12.5, 13.5, 14.5], \"conteos\": [[2, 11, 25, 9, 3,"),
             std::string::npos);
   const CliResult bad = run({"frecuencias", test_data("data_tres.csv")});
   EXPECT_EQ(bad.status, 1);
@@ -67,19 +70,22 @@ TEST(ElefanPuntuacionCli, SameScoreAsTheCore) {
   const CliResult c = run({"elefan-puntuacion", test_data("lfq_ancho.csv"), "--linf", "45", "--k", "0,45", "--tanclaje",
                            "0.1", "--c", "0.5", "--ts", "0.2", "--ma", "3", "--json"});
   ASSERT_EQ(c.status, 0) << c.err;
-  EXPECT_EQ(c.out, "{\"ma\": 3, \"raiz\": false, \"asp\": " + shortest_text(s.asp) + ", \"esp\": " +
-                       shortest_text(s.esp) + ", \"rn\": " + shortest_text(s.rn) + ", \"edad_maxima\": 7, \"cohortes\": 9}\n");
+  EXPECT_EQ(c.out, "{\"ma\": 3, \"raiz\": false, \"asp\": " + shortest_text(s.asp) +
+                       ", \"esp\": " + shortest_text(s.esp) + ", \"rn\": " + shortest_text(s.rn) +
+                       ", \"edad_maxima\": 7, \"cohortes\": 9}\n");
   EXPECT_EQ(run({"elefan-puntuacion", test_data("lfq_ancho.csv"), "--linf", "45", "--k", "0.4"}).status, 2);
   EXPECT_EQ(run({"elefan-puntuacion", test_data("lfq_ancho.csv"), "--linf", "45", "--k", "0.4", "--tanclaje", "0",
-                 "--ma", "4"}).status, 1);
+                 "--ma", "4"})
+                .status,
+            1);
 }
 
 TEST(ElefanCli, SurfaceResultAndItsCharts) {
   const fs::path dir = temp_dir();
   const fs::path png = dir / "r.png", map = dir / "m.png", csv = dir / "r.csv", svg = dir / "r.svg";
-  const CliResult c = run({"elefan", test_data("lfq_ancho.csv"), "--busqueda", "superficie", "--linf", "30,50", "--k",
-                           "0.3;1.2", "--json", "--png", png.string(), "--svg", svg.string(), "--mapa", map.string(),
-                           "--csv", csv.string()});
+  const CliResult c =
+      run({"elefan", test_data("lfq_ancho.csv"), "--busqueda", "superficie", "--linf", "30,50", "--k", "0.3;1.2",
+           "--json", "--png", png.string(), "--svg", svg.string(), "--mapa", map.string(), "--csv", csv.string()});
   ASSERT_EQ(c.status, 0) << c.err;
   const lfq::LengthFrequency d = lfq::load_length_frequency(test_data("lfq_ancho.csv")).data;
   const lfq::Restructured r = lfq::restructure(d, 5);
@@ -90,10 +96,11 @@ TEST(ElefanCli, SurfaceResultAndItsCharts) {
   st.k_min = 0.3;
   st.k_max = 1.2;
   const lfq::SearchResult res = lfq::search(d, r, st);
-  EXPECT_EQ(c.out.rfind("{\"busqueda\": \"superficie\", \"ma\": 5, \"raiz\": false, \"linf\": " +
-                            shortest_text(res.best.linf) + ", \"k\": " + shortest_text(res.best.k) + ", \"tanclaje\": " +
-                            shortest_text(res.best.t_anchor) + ", \"c\": 0, \"ts\": 0, \"rn\": " + shortest_text(res.rn),
-                        0),
+  EXPECT_EQ(c.out.rfind(
+                "{\"busqueda\": \"superficie\", \"ma\": 5, \"raiz\": false, \"linf\": " + shortest_text(res.best.linf) +
+                    ", \"k\": " + shortest_text(res.best.k) + ", \"tanclaje\": " + shortest_text(res.best.t_anchor) +
+                    ", \"c\": 0, \"ts\": 0, \"rn\": " + shortest_text(res.rn),
+                0),
             0u)
       << c.out;
   EXPECT_NE(c.out.find("\"region\": {\"fraccion\": 0.01, \"linf\": [" + shortest_text(res.region.linf[0]) + ", " +
@@ -122,8 +129,8 @@ TEST(ElefanCli, RefusalsAndSeedReproducibility) {
   EXPECT_EQ(run({"elefan", test_data("lfq_ancho.csv"), "--busqueda", "otra"}).status, 1);
   EXPECT_EQ(run({"elefan", test_data("lfq_ancho.csv"), "--linf", "50"}).status, 1);
   EXPECT_EQ(run({"elefan", test_data("lfq_ancho.csv"), "--bmp", "x.bmp"}).status, 2);
-  const std::vector<std::string> ga = {"elefan", test_data("lfq_ancho.csv"), "--semilla", "5", "--json",
-                                       "--estacional", "--bootstrap", "4"};
+  const std::vector<std::string> ga = {
+      "elefan", test_data("lfq_ancho.csv"), "--semilla", "5", "--json", "--estacional", "--bootstrap", "4"};
   const CliResult a = run(ga), b = run(ga);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);

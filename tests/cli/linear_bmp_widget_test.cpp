@@ -45,7 +45,8 @@ TEST(LinearBitmap, WindowAndCliWriteTheSameBytes) {
       ASSERT_EQ(load_data_file(ctx.state, test_data(fixture)), LoadResult::Loaded);
       std::unique_ptr<QWidget> window(c.create(ctx));
       window->findChild<QPushButton*>(c.run)->click();
-      const QString from_window = dir.filePath(QString(c.command) + "-" + fixture + "-ventana.bmp");  // new: no replace question
+      const QString from_window =
+          dir.filePath(QString(c.command) + "-" + fixture + "-ventana.bmp");  // new: no replace question
       platform.answers = {from_window};
       window->findChild<SaveIcon*>("imgSave")->click();
       ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();

@@ -87,8 +87,7 @@ TEST(LinearCli, JsonHasFullNumbersAndTheShownTexts) {
   EXPECT_EQ(bh.status, 0);
   EXPECT_NE(bh.out.find("\"metodo\": \"beverton-holt\", \"n_pares\": 4, "), std::string::npos) << bh.out;
   EXPECT_NE(bh.out.find("\"linf\": 95.5, \"t0\": "), std::string::npos) << bh.out;
-  EXPECT_NE(bh.out.find("\"texto\": {\"k\": \"1.0715\", \"linf\": \"95,5\", \"t0\": \"0.4563\", "),
-            std::string::npos)
+  EXPECT_NE(bh.out.find("\"texto\": {\"k\": \"1.0715\", \"linf\": \"95,5\", \"t0\": \"0.4563\", "), std::string::npos)
       << bh.out;
 }
 
@@ -116,7 +115,8 @@ TEST(LinearCli, RejectionsSayExactlyWhatTheMessageBoxSays) {
       {{"beverton-holt", data("lin_worked.csv"), "--linf", ""}, "Error, ingrese un valor para L_Inf\n"},
       {{"beverton-holt", data("lin_worked.csv"), "--linf", "0"},
        "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
-       "menores, de edades distintas. " + std::string(fail::kEmptyRange) + "\n"},
+       "menores, de edades distintas. " +
+           std::string(fail::kEmptyRange) + "\n"},
       {{"beverton-holt", data("lin_worked.csv"), "--linf", "95,5x"}, "L_Inf: «95,5x» no es un número.\n"},
       {{"beverton-holt", data("lin_worked.csv"), "--linf", "12abc"}, "L_Inf: «12abc» no es un número.\n"},
       // The proposal fails on repeated ages: as with an empty L_inf box.

@@ -38,12 +38,13 @@ TEST(MarcadoCli, FabensJsonCarriesTheCoreNumbers) {
   EXPECT_EQ(r.err, "");
   const tags::TagFit f = tags::fabens(records("tag_dias.csv"));
   using cli::json::num;
-  const std::string head = "{\"metodo\": \"fabens\", \"n\": 16, \"omitidos\": [], \"incrementos_negativos\": 0, \"linf\": " +
-                           num(f.linf.value) + ", \"k\": " + num(f.k.value) + ", \"ee\": {\"linf\": " + num(*f.linf.se) +
-                           ", \"k\": " + num(*f.k.se) + "}, \"ic\": {\"linf\": [" + num(*f.linf.wald.lo) + ", " +
-                           num(*f.linf.wald.hi) + "], \"k\": [" + num(*f.k.wald.lo) + ", " + num(*f.k.wald.hi) +
-                           "]}, \"nivel\": 0.95, \"convergencia\": true, \"mensaje\": null, \"ic_perfil\": {\"linf\": [" +
-                           num(*f.linf.profile.lo) + ", " + num(*f.linf.profile.hi) + "]";
+  const std::string head =
+      "{\"metodo\": \"fabens\", \"n\": 16, \"omitidos\": [], \"incrementos_negativos\": 0, \"linf\": " +
+      num(f.linf.value) + ", \"k\": " + num(f.k.value) + ", \"ee\": {\"linf\": " + num(*f.linf.se) +
+      ", \"k\": " + num(*f.k.se) + "}, \"ic\": {\"linf\": [" + num(*f.linf.wald.lo) + ", " + num(*f.linf.wald.hi) +
+      "], \"k\": [" + num(*f.k.wald.lo) + ", " + num(*f.k.wald.hi) +
+      "]}, \"nivel\": 0.95, \"convergencia\": true, \"mensaje\": null, \"ic_perfil\": {\"linf\": [" +
+      num(*f.linf.profile.lo) + ", " + num(*f.linf.profile.hi) + "]";
   EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
 }
 
@@ -58,18 +59,18 @@ TEST(MarcadoCli, RunawayGivesNoEstimateAndAWarning) {
 }
 
 TEST(MarcadoCli, GrotagFieldsAndLeftOutLines) {
-  const CliResult r = run({"marcado", test_data("tag_fechas.tsv"), "--metodo", "grotag", "--alfa", "30", "--beta",
-                           "50", "--variabilidad", "--error-medida", "--estacional", "--json"});
+  const CliResult r = run({"marcado", test_data("tag_fechas.tsv"), "--metodo", "grotag", "--alfa", "30", "--beta", "50",
+                           "--variabilidad", "--error-medida", "--estacional", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   tags::GrotagOptions o{30.0, 50.0, true, true, false, false, true};
   const tags::TagFit f = tags::grotag(records("tag_fechas.tsv"), o);
   using cli::json::num;
   EXPECT_TRUE(has(r.out, "\"omitidos\": [63, 64], \"incrementos_negativos\": 1")) << r.out;
   EXPECT_TRUE(has(r.out, "\"alfa\": 30, \"beta\": 50, \"g_alfa\": " + num(*f.grotag->value("g_alfa")) +
-                             ", \"g_beta\": " + num(*f.grotag->value("g_beta")) + ", \"nu\": " +
-                             num(*f.grotag->value("nu")) + ", \"s\": " + num(*f.grotag->value("s")) +
-                             ", \"m\": null, \"p\": null, \"u\": " + num(*f.grotag->value("u")) + ", \"w\": " +
-                             num(*f.grotag->value("w"))))
+                             ", \"g_beta\": " + num(*f.grotag->value("g_beta")) +
+                             ", \"nu\": " + num(*f.grotag->value("nu")) + ", \"s\": " + num(*f.grotag->value("s")) +
+                             ", \"m\": null, \"p\": null, \"u\": " + num(*f.grotag->value("u")) +
+                             ", \"w\": " + num(*f.grotag->value("w"))))
       << r.out;
   EXPECT_TRUE(has(r.out, "\"menos_log_verosimilitud\": " + num(f.grotag->neg_log_likelihood) +
                              ", \"aic\": " + num(f.grotag->aic) + "}"))
@@ -79,13 +80,14 @@ TEST(MarcadoCli, GrotagFieldsAndLeftOutLines) {
 
 TEST(MarcadoCli, TextCsvAndPictures) {
   const fs::path dir = testing::temp_dir("nalvi_marcado_cli");
-  const CliResult r = run({"marcado", test_data("tag_dias.csv"), "--metodo", "gulland-holt", "--csv",
-                           (dir / "r.csv").string(), "--png", (dir / "g.png").string(), "--svg",
-                           (dir / "g.svg").string()});
+  const CliResult r =
+      run({"marcado", test_data("tag_dias.csv"), "--metodo", "gulland-holt", "--csv", (dir / "r.csv").string(), "--png",
+           (dir / "g.png").string(), "--svg", (dir / "g.svg").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.out, "Método: gulland-holt\nRecapturas: 16\nIncrementos negativos: 0\nL_inf: 68.4659\n")) << r.out;
   const std::string csv = testing::slurp(dir / "r.csv");
-  EXPECT_TRUE(has(csv, "linea,talla_marcado,talla_recaptura,tiempo_libertad,incremento_esperado,residuo\r\n2,40.8,53.3,"))
+  EXPECT_TRUE(
+      has(csv, "linea,talla_marcado,talla_recaptura,tiempo_libertad,incremento_esperado,residuo\r\n2,40.8,53.3,"))
       << csv;
   QImage png;
   ASSERT_TRUE(png.load(QString::fromStdString((dir / "g.png").string())));

@@ -90,15 +90,12 @@ TEST(MarquardtCli, PrintsTheReportThenTheGridsAndRSquared) {
   const std::string grids =
       "Estimación de Parámetros\n"
       "\tParámetros\tError Estandar\n"
-      "L_inf\t" + F(b[0]) + "\t" + F(st.se[0]) + "\n" +
-      "k\t" + F(b[1]) + "\t" + F(st.se[1]) + "\n" +
-      "t0\t" + F(b[2]) + "\t" + F(st.se[2]) + "\n" +
-      "Matriz de Varianza-Covarianza\n" +
-      F(st.v[0][0]) + "\n" + F(st.v[1][0]) + "\t" + F(st.v[1][1]) + "\n" +
-      F(st.v[2][0]) + "\t" + F(st.v[2][1]) + "\t" + F(st.v[2][2]) + "\n" +
-      "Matriz de Correlaciones\n" +
-      "1.0000\n" + F(st.r[1][0]) + "\t1.0000\n" + F(st.r[2][0]) + "\t" + F(st.r[2][1]) + "\t1.0000\n" +
-      "R-Cuadrada: " + e.r2 + "\n" +
+      "L_inf\t" +
+      F(b[0]) + "\t" + F(st.se[0]) + "\n" + "k\t" + F(b[1]) + "\t" + F(st.se[1]) + "\n" + "t0\t" + F(b[2]) + "\t" +
+      F(st.se[2]) + "\n" + "Matriz de Varianza-Covarianza\n" + F(st.v[0][0]) + "\n" + F(st.v[1][0]) + "\t" +
+      F(st.v[1][1]) + "\n" + F(st.v[2][0]) + "\t" + F(st.v[2][1]) + "\t" + F(st.v[2][2]) + "\n" +
+      "Matriz de Correlaciones\n" + "1.0000\n" + F(st.r[1][0]) + "\t1.0000\n" + F(st.r[2][0]) + "\t" + F(st.r[2][1]) +
+      "\t1.0000\n" + "R-Cuadrada: " + e.r2 + "\n" +
       // The centred R² was added after R-Cuadrada, so the two read apart.
       "R-Cuadrada centrada: " + r2_centrada_text(e.fit) + "\n";
   EXPECT_EQ(r.out.substr(e.report.size()), grids);
@@ -137,14 +134,15 @@ TEST(MarquardtCli, JsonCarriesEveryFieldAndTheExactReport) {
   EXPECT_NE(j.find("\"varcov\": [[" + shortest_text(e.st.v[0][0]) + "], [" + shortest_text(e.st.v[1][0]) + ", "),
             std::string::npos);
   EXPECT_NE(j.find("\"correlacion\": [[1], ["), std::string::npos);
-  EXPECT_NE(j.find("\"r2\": " + shortest_text(e.st.r2) + ", \"r2_texto\": \"" + e.r2 + "\", \"r2_centrado\": " +
-                   shortest_text(*r2_centrada(e.fit)) + ", "),
+  EXPECT_NE(j.find("\"r2\": " + shortest_text(e.st.r2) + ", \"r2_texto\": \"" + e.r2 +
+                   "\", \"r2_centrado\": " + shortest_text(*r2_centrada(e.fit)) + ", "),
             std::string::npos);
   EXPECT_NE(j.find("\"celdas\": {\"parametros\": [[\"L_inf\", \"" + F(e.fit.b[0]) + "\", \"" + F(e.st.se[0]) +
                    "\"], [\"k\", "),
             std::string::npos);
   EXPECT_NE(j.find("\"correlacion\": [[\"1.0000\"], [\""), std::string::npos);
-  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) + ", \"convergencia\": \"si\", \"avisos\": [], \"omitidas\": []}\n"),
+  EXPECT_NE(j.find("\"informe\": " + cli::json::str(e.report) +
+                   ", \"convergencia\": \"si\", \"avisos\": [], \"omitidas\": []}\n"),
             std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_NE(e.report.find("\r\n"), std::string::npos);
@@ -178,8 +176,11 @@ TEST(MarquardtCli, UntrustworthyFitsPrintTheirResultsAndWarnOnStandardError) {
   } cases[] = {
       {"interrupted", {"marquardt", test_data("nl_exact.csv")}, "interrumpido", "El ajuste no convergió: ", 1},
       // A falling curve, flat over the observed ages: no growth, and K and t0 not determined.
-      {"no growth", {"marquardt", test_data("gc_croaker2_agg.csv"), "--iniciales", "100", "0,1", "-1"}, "si",
-       "Las estimaciones no describen crecimiento (L_inf = ", 2},
+      {"no growth",
+       {"marquardt", test_data("gc_croaker2_agg.csv"), "--iniciales", "100", "0,1", "-1"},
+       "si",
+       "Las estimaciones no describen crecimiento (L_inf = ",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,14 +230,16 @@ TEST(MarquardtCli, RefusalsWriteOneLineAndNothingElse) {
     std::string err;
   };
   const Case cases[] = {
-      {{"marquardt", test_data("nl_perca.csv"), "--ponderado", "--bmp", out.string()}, 1,
+      {{"marquardt", test_data("nl_perca.csv"), "--ponderado", "--bmp", out.string()},
+       1,
        "Los datos no tienen frecuencias: --ponderado necesita un archivo de tres columnas.\n"},
       // Read as the boxes are read: whole or refused, and never 0.
-      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "abc", "0.1", "--bmp", out.string()}, 1,
+      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "abc", "0.1", "--bmp", out.string()},
+       1,
        "K: «abc» no es un número.\n"},
-      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3x", "0.1"}, 1,
-       "K: «0,3x» no es un número.\n"},
-      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3", "0", "--bmp", out.string()}, 1,
+      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3x", "0.1"}, 1, "K: «0,3x» no es un número.\n"},
+      {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0,3", "0", "--bmp", out.string()},
+       1,
        "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada parámetro. "
        "Pruebe -0.1 o 0.1.\n"},
       {{"marquardt", test_data("nl_perca.csv"), "--iniciales", "40", "0.3"}, 2, ""},

@@ -24,9 +24,9 @@ const std::string& work_dir() {
     // Memory-backed when there is /dev/shm: every run writes and syncs files,
     // and a busy disk would stall runs past the time limit.
     std::error_code ec;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
     auto* pattern = new std::string((base / "nalvi-fuzz-XXXXXX").string());
     if (::mkdtemp(pattern->data()) == nullptr) std::abort();
     std::atexit(remove_work_dir);

@@ -106,8 +106,8 @@ TEST_F(GrowthBands, ResidualChartsShowEveryCountedRow) {
 TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
   QTemporaryDir dir;
   const std::string png = dir.filePath("curva.png").toStdString(), svg = dir.filePath("curva.svg").toStdString();
-  const testing::CliResult ok = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala",
-                             "2", "--svg", svg});
+  const testing::CliResult ok = testing::run_cli(
+      {"analisis", test_data("nl_perca.csv"), "--bootstrap", "0", "--png", png, "--escala", "2", "--svg", svg});
   ASSERT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1600, 1200));
 
@@ -140,7 +140,8 @@ TEST_F(GrowthBands, CliWritesThePngAtItsScaleAndTheSvg) {
   // A scale other than 1, 2 or 4 is a wrong command line, refused before
   // anything is written.
   const std::string other = dir.filePath("otra.png").toStdString();
-  const testing::CliResult bad = testing::run_cli({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
+  const testing::CliResult bad =
+      testing::run_cli({"analisis", test_data("nl_perca.csv"), "--png", other, "--escala", "3"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("nalvi-cli: --escala debe ser 1, 2 o 4: 3\n", 0), 0u) << bad.err;
   EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));

@@ -40,8 +40,8 @@ TEST(Bitmap, IsA24BitBottomUpWindowsBitmap) {
   // 3 pixels wide: rows of 9 bytes padded to 12.
   QImage img(3, 2, QImage::Format_RGB32);
   img.fill(Qt::white);
-  img.setPixel(0, 0, qRgb(255, 0, 0));   // top-left red
-  img.setPixel(2, 1, qRgb(0, 0, 255));   // bottom-right blue
+  img.setPixel(0, 0, qRgb(255, 0, 0));  // top-left red
+  img.setPixel(2, 1, qRgb(0, 0, 255));  // bottom-right blue
   const QByteArray b = bmp_bytes(img);
   ASSERT_EQ(b.size(), 54 + 2 * 12);
   EXPECT_EQ(b.left(2), QByteArray("BM"));
@@ -49,10 +49,10 @@ TEST(Bitmap, IsA24BitBottomUpWindowsBitmap) {
   EXPECT_EQ(u32(b, 10), 54u);  // pixel data offset
   EXPECT_EQ(u32(b, 14), 40u);  // BITMAPINFOHEADER
   EXPECT_EQ(u32(b, 18), 3u);
-  EXPECT_EQ(u32(b, 22), 2u);   // positive height: bottom-up rows
+  EXPECT_EQ(u32(b, 22), 2u);  // positive height: bottom-up rows
   EXPECT_EQ(u16(b, 26), 1);
   EXPECT_EQ(u16(b, 28), 24);
-  EXPECT_EQ(u32(b, 30), 0u);   // BI_RGB, uncompressed
+  EXPECT_EQ(u32(b, 30), 0u);  // BI_RGB, uncompressed
   EXPECT_EQ(u32(b, 34), 24u);
   // First stored row is the bottom one: blue at its end, in B, G, R order.
   EXPECT_EQ(b.mid(54, 12), QByteArray::fromHex("ffffffffffffff0000000000"));

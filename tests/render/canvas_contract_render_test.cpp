@@ -56,8 +56,8 @@ TEST_F(CanvasContract, TextSizesCarryTheSignsOfTheSystem) {
     bool width_positive, height_positive;
   };
   const Case cases[] = {
-      {-20, 120, 120, -20, true, false},  // y upward: height negative
-      {0, 0, 569, 385, true, true},       // pixel-like system
+      {-20, 120, 120, -20, true, false},   // y upward: height negative
+      {0, 0, 569, 385, true, true},        // pixel-like system
       {120, 120, -20, -20, false, false},  // x1 > x2: width negative too
   };
   for (const auto& c : cases) {

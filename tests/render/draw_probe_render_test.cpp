@@ -34,7 +34,13 @@ std::string real_outcome(const ChartRecipe& recipe, int width, int height) {
 TEST(DrawProbe, KnownOutcomesAndTheUndecided) {
   ensure_gui_application();
   // Draws whatever the font.
-  EXPECT_EQ(probe_drawing([](Canvas& c) { c.Scale(0, 10, 10, 0); c.Print("X"); }, 100, 100), "");
+  EXPECT_EQ(probe_drawing(
+                [](Canvas& c) {
+                  c.Scale(0, 10, 10, 0);
+                  c.Print("X");
+                },
+                100, 100),
+            "");
   // Fails whatever the font.
   EXPECT_EQ(probe_drawing([](Canvas&) { single(1e300); }, 100, 100), fail::kOverflow);
   // A label one text height past the largest float: only the font can tell.

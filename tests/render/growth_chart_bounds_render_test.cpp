@@ -36,8 +36,7 @@ class GrowthChartBounds : public ::testing::Test {
 // a length y sits at row (116.4 − y) / 114.8 · 417: the asymptote at 59.57,
 // the horizontal axis (18 − 82/15) at 377.29.
 TEST_F(GrowthChartBounds, ContainedDataDrawAsBefore) {
-  const Workspace s =
-      testing::make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
+  const Workspace s = testing::make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {18, 33, 45, 55, 63, 70, 75, 80, 83, 86});
   draw_growth_chart(canvas, s, 100, 0.2, 0);
   EXPECT_NEAR(canvas.toPixelY(100.0f), 59.57, 0.01);
   EXPECT_NEAR(canvas.toPixelY(static_cast<float>(18 - 82.0 / 15)), 377.29, 0.01);

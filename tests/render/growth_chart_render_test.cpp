@@ -113,7 +113,8 @@ TEST(GrowthChartEdges, DegenerateSpansDrawWithoutFailure) {
   ASSERT_NO_THROW(draw_growth_chart(same_age, s, 100, 0.2, 0));
   const QImage& img = same_age.Image();
   EXPECT_EQ(img.pixel(static_cast<int>(std::floor(same_age.toPixelX(4))),
-                      static_cast<int>(std::floor(same_age.toPixelY(20)))) & 0xFFFFFF,
+                      static_cast<int>(std::floor(same_age.toPixelY(20)))) &
+                0xFFFFFF,
             0xFF0000u);
   // L_inf 0: the curve is 0 everywhere and dy = 0.
   ImageCanvas flat(kGrowthChartWidth, kGrowthChartHeight);

@@ -19,7 +19,7 @@ struct Column {
 
   Column() = default;
   Column(std::initializer_list<Value> v) : values(v) {}
-  Column(const std::vector<Value>& v) : values(v) {}  // NOLINT: implicit on purpose
+  Column(const std::vector<Value>& v) : values(v) {}                    // NOLINT: implicit on purpose
   Column(const std::vector<double>& v) : values(v.begin(), v.end()) {}  // NOLINT: implicit on purpose
 };
 

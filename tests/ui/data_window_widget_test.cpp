@@ -79,12 +79,8 @@ TEST_F(DataWindowTest, WindowLayoutAndCloseButton) {
 TEST_F(DataWindowTest, ShowsTwoOrThreeColumnsWithShortestTextAndBlanks) {
   fill_state(ctx.state, {1, 2, 3.25, 4, 1e-7}, {12.5, Value::Blank(), 26, -0.1, 1e15});
   auto* two = new DataWindow(ctx);
-  EXPECT_EQ(grid_text(two), (Grid{{"Edad", "Talla"},
-                                  {"1", "12.5"},
-                                  {"2", ""},
-                                  {"3.25", "26"},
-                                  {"4", "-0.1"},
-                                  {"1E-07", "1E+15"}}));
+  EXPECT_EQ(grid_text(two),
+            (Grid{{"Edad", "Talla"}, {"1", "12.5"}, {"2", ""}, {"3.25", "26"}, {"4", "-0.1"}, {"1E-07", "1E+15"}}));
 
   fill_state(ctx.state, {1, 2, 3}, {10, 20, 30}, {5, Value::Blank(), 0.5});
   auto* three = new DataWindow(ctx);
@@ -199,12 +195,8 @@ TEST_F(DataWindowTest, EachLoadReopensTheTableWithTwoOrThreeColumns) {
   QWidget* second = the_table(ctx);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(first.isNull());  // the old table is gone, not hidden
-  EXPECT_EQ(grid_text(second), (Grid{{"Edad", "Talla"},
-                                     {"0.5", "8"},
-                                     {"1.5", "14.75"},
-                                     {"2.5", "19"},
-                                     {"3.5", "22.5"},
-                                     {"4.5", "25"}}));
+  EXPECT_EQ(grid_text(second),
+            (Grid{{"Edad", "Talla"}, {"0.5", "8"}, {"1.5", "14.75"}, {"2.5", "19"}, {"3.5", "22.5"}, {"4.5", "25"}}));
   EXPECT_EQ(second->parentWidget(), nullptr);
 }
 
@@ -246,7 +238,7 @@ TEST_F(DataWindowTest, FailedLoadIsReportedAndLeavesTheTableUntouched) {
     EXPECT_FALSE(platform.messages[0].text.isEmpty());
     EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
     EXPECT_TRUE(platform.messages[0].caption.isEmpty());  // the application title
-    EXPECT_EQ(ctx.state.n_datos, 5);  // the loaded data stay
+    EXPECT_EQ(ctx.state.n_datos, 5);                      // the loaded data stay
     flush_deletes();
     ASSERT_FALSE(table.isNull());
     EXPECT_EQ(the_table(ctx), table.data());

@@ -206,7 +206,8 @@ TEST_F(FitAnalysisTest, TableCopiesTabSeparatedAndSavesCsv) {
   // The CSV: the header, then the rows as shown; ';' by default, fields
   // holding the separator quoted.
   const QString semicolon = results_csv(table, ';');
-  EXPECT_TRUE(semicolon.startsWith(QString::fromUtf8("Resultado;Valor;Error estándar;Límite inferior;Límite superior\r\n")));
+  EXPECT_TRUE(
+      semicolon.startsWith(QString::fromUtf8("Resultado;Valor;Error estándar;Límite inferior;Límite superior\r\n")));
   EXPECT_TRUE(semicolon.contains("L_inf;" + table->item(0, 1)->text() + ";" + table->item(0, 2)->text() + ";;\r\n"));
   EXPECT_EQ(semicolon.count("\r\n"), table->rowCount() + 1);
   EXPECT_TRUE(results_csv(table, ',').startsWith("Resultado,Valor,"));

@@ -74,10 +74,10 @@ TEST_F(GroupWindowTest, ComparesThreeFilesAsTheCoreDoes) {
   child<QPushButton>("cmd_comparar")->click();
   ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
 
-  const groups::GroupAnalysis want = groups::analyse_groups(
-      {from_file("grp_linf_a.csv", "grp_linf_a"), from_file("grp_linf_b.csv", "machos"),
-       from_file("grp_tres_c.csv", "grp_tres_c")},
-      {});
+  const groups::GroupAnalysis want =
+      groups::analyse_groups({from_file("grp_linf_a.csv", "grp_linf_a"), from_file("grp_linf_b.csv", "machos"),
+                              from_file("grp_tres_c.csv", "grp_tres_c")},
+                             {});
   EXPECT_EQ(child<QPlainTextEdit>("txt_lectura")->toPlainText().toStdString(), want.reading);
   const struct {
     const char* table;

@@ -158,7 +158,7 @@ TEST_F(GraphFixture, SaveIconWritesTheChartOrNothingOnCancel) {
 TEST_F(GraphFixture, SavedBitmapEqualsTheCommandLineOne) {
   const std::string file = test_data("gc_croaker2_agg.csv");
   ASSERT_EQ(load_data_file(ctx.state, file), LoadResult::Loaded);
-  const char* linf = "452.1234", *k = "0.2817", *t0 = "-0.9351";
+  const char *linf = "452.1234", *k = "0.2817", *t0 = "-0.9351";
   QWidget* w = open(Val(linf), Val(k), Val(t0));
   ASSERT_TRUE(platform.messages.empty());
 
@@ -169,8 +169,8 @@ TEST_F(GraphFixture, SavedBitmapEqualsTheCommandLineOne) {
   w->findChild<SaveIcon*>("imgSave")->click();
 
   QProcess cli;
-  cli.start(NALVI_CLI_EXE, {"curva", QString::fromStdString(file), "--linf", linf, "--k", k, "--t0", t0, "--bmp",
-                            from_cli});
+  cli.start(NALVI_CLI_EXE,
+            {"curva", QString::fromStdString(file), "--linf", linf, "--k", k, "--t0", t0, "--bmp", from_cli});
   ASSERT_TRUE(cli.waitForFinished(60000));
   EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
 

@@ -228,7 +228,8 @@ TEST_F(ImportExport, MarquardtWindowSavesItsResultsAndItsReport) {
   platform.answers = {dir.filePath("r.csv"), dir.filePath("informe.txt")};
   w->findChild<QAction*>("mnuGuardarResultados")->trigger();
   const QByteArray csv = read_all(dir.filePath("r.csv"));
-  EXPECT_TRUE(csv.startsWith("nombre;valor;error_estandar;texto\r\nL_inf;39.70508575021154;2.13136470595750")) << csv.toStdString();
+  EXPECT_TRUE(csv.startsWith("nombre;valor;error_estandar;texto\r\nL_inf;39.70508575021154;2.13136470595750"))
+      << csv.toStdString();
   EXPECT_TRUE(csv.contains("\r\n\r\nmatriz;fila;L_inf;k;t0\r\nvarcov;L_inf;"));
   EXPECT_TRUE(csv.contains("\r\n\r\nedad;talla;talla_estimada;residuo\r\n1;13.4;"));
 
@@ -305,7 +306,8 @@ TEST_F(ImportExport, AbrirOpensTheImporterOnASpreadsheetExport) {
   EXPECT_LT(h_rows, 315);
   EXPECT_EQ(ctx.state.grupos, (std::vector<std::string>{"H"}));
   ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_TRUE(platform.lastMessage().startsWith("Se omitió 1 fila sin edad o sin talla")) << platform.lastMessage().toStdString();
+  EXPECT_TRUE(platform.lastMessage().startsWith("Se omitió 1 fila sin edad o sin talla"))
+      << platform.lastMessage().toStdString();
   EXPECT_TRUE(statusText().contains("1 grupo"));
 
   // Reopened from the recent files: the same settings, filter included, no window.

@@ -30,8 +30,8 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   const std::vector<MenuSpec> menus = {
       {"mnuFile",
        "&Archivo",
-       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileMarcado", "mnuFileOpenLfq", "mnuFileBarRecent", "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3",
-        "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
+       {"mnuFileOpen", "mnuFileImport", "mnuFileData", "mnuFileMarcado", "mnuFileOpenLfq", "mnuFileBarRecent",
+        "mnuFileRecent1", "mnuFileRecent2", "mnuFileRecent3", "mnuFileRecent4", "mnuFileBar0", "mnuFileExit"}},
       {"mnumetodos", "Métodos", {"mnulin", "mnumetodosBar4", "mnunolin"}},
       {"mnulin",
        "Lineales",
@@ -57,14 +57,21 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
   EXPECT_EQ(top, (std::vector<std::string>{"mnuFile", "mnumetodos", "mnu_est", "mnuHelp"}));
 
   const std::vector<std::pair<const char*, const char*>> captions = {
-      {"mnuFileOpen", "A&brir..."},       {"mnuFileExit", "&Salir"},
-      {"mnumetodosfordw", "Ford-Walford"}, {"mnumetodosGul", "Gulland"},
-      {"mnumetodosgulh", "Gulland-Holt"}, {"mnumetodosbevh", "Beverton-Holt"},
-      {"dnrp", "Marquardt-Levenberg"},    {"mnu_vb", "von Bertalanffy"},
+      {"mnuFileOpen", "A&brir..."},
+      {"mnuFileExit", "&Salir"},
+      {"mnumetodosfordw", "Ford-Walford"},
+      {"mnumetodosGul", "Gulland"},
+      {"mnumetodosgulh", "Gulland-Holt"},
+      {"mnumetodosbevh", "Beverton-Holt"},
+      {"dnrp", "Marquardt-Levenberg"},
+      {"mnu_vb", "von Bertalanffy"},
       {"mnu_grupos", "Comparar grupos..."},
-      {"mnu_marcado", "Marcado y recaptura..."}, {"mnuFileMarcado", "Abrir marcado y recaptura..."},
-      {"mnu_frecuencias", "Frecuencias de tallas..."}, {"mnuFileOpenLfq", "Abrir &frecuencias de tallas..."},
-      {"mnu_cont", "Contenido"},          {"mnuHelpAbout", "&Acerca de ..."},
+      {"mnu_marcado", "Marcado y recaptura..."},
+      {"mnuFileMarcado", "Abrir marcado y recaptura..."},
+      {"mnu_frecuencias", "Frecuencias de tallas..."},
+      {"mnuFileOpenLfq", "Abrir &frecuencias de tallas..."},
+      {"mnu_cont", "Contenido"},
+      {"mnuHelpAbout", "&Acerca de ..."},
   };
   for (const auto& [name, caption] : captions) {
     SCOPED_TRACE(name);
@@ -108,10 +115,9 @@ struct Opener {
   const char* window;
 };
 const Opener kOpeners[] = {
-    {"mnumetodosfordw", "frmfordw"}, {"mnumetodosGul", "frmgul"}, {"mnumetodosgulh", "frmgulh"},
-    {"mnumetodosbevh", "frmbevh"},   {"dnrp", "frmMarq"},         {"mnu_vb", "frmvonb"},
-    {"mnu_grupos", "frmgrupos"},     {"mnuHelpAbout", "frmAbout"},
-    {"mnu_marcado", "frmMarcado"},
+    {"mnumetodosfordw", "frmfordw"},       {"mnumetodosGul", "frmgul"},  {"mnumetodosgulh", "frmgulh"},
+    {"mnumetodosbevh", "frmbevh"},         {"dnrp", "frmMarq"},          {"mnu_vb", "frmvonb"},
+    {"mnu_grupos", "frmgrupos"},           {"mnuHelpAbout", "frmAbout"}, {"mnu_marcado", "frmMarcado"},
     {"mnu_frecuencias", "frmFrecuencias"},
 };
 

@@ -71,7 +71,8 @@ TEST_F(SugerirTest, FillsTheBoxesOnlyAndTheFitThenRuns) {
   sugerir->click();
   const QStringList texts = boxes();
   EXPECT_EQ(texts, cli_texts(test_data("real/cabezon_agg.csv"), false));
-  for (const QString& t : texts) EXPECT_TRUE(QRegularExpression(R"(^-?\d+\.\d{4}$)").match(t).hasMatch()) << t.toStdString();
+  for (const QString& t : texts)
+    EXPECT_TRUE(QRegularExpression(R"(^-?\d+\.\d{4}$)").match(t).hasMatch()) << t.toStdString();
   // Nothing else moved: no option chosen, no report, no results, no message.
   EXPECT_FALSE(w->findChild<QRadioButton*>("opt_npn")->isChecked());
   EXPECT_FALSE(w->findChild<QRadioButton*>("opt_pn")->isChecked());

@@ -224,7 +224,8 @@ TEST_F(Fixture, ANewLoadClearsTheResultsOfThePreviousFile) {
   EXPECT_EQ(get<QLabel>("lbl_r2_centrada")->text(), "");
   EXPECT_FALSE(get<QPushButton>("Command2")->isEnabled());
   EXPECT_TRUE(get<QRadioButton>("opt_pn")->isEnabled());  // the new file has frequencies
-  EXPECT_TRUE(w->reportText().contains(QString::fromUtf8("El informe anterior es de «antes.csv»; se cargó «despues.csv».")))
+  EXPECT_TRUE(
+      w->reportText().contains(QString::fromUtf8("El informe anterior es de «antes.csv»; se cargó «despues.csv».")))
       << w->reportText().toStdString();
   EXPECT_TRUE(platform.messages.empty());
 }
@@ -351,8 +352,9 @@ TEST_F(Fixture, TypedInitialValuesAreReadWholeOrRefusedBeforeTheRun) {
       {"Text2", "12abc", "L_inf: «12abc» no es un número."},
       {"Text4", "", "t0: «» no es un número."},
       {"Text2", "4,5,6", "L_inf: «4,5,6» no es un número."},
-      {"Text4", "0", "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada parámetro. "
-                     "Pruebe -0.1 o 0.1."},
+      {"Text4", "0",
+       "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada parámetro. "
+       "Pruebe -0.1 o 0.1."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -426,9 +428,8 @@ TEST_F(Fixture, UntrustworthyFitsShowTheirResultsThenOneWarning) {
     get<QRadioButton>("opt_npn")->click();
     get<QPushButton>("Command1")->click();
     Workspace copy = ctx.state;
-    EXPECT_EQ(w->reportText(),
-              expected_report(copy, Modo::NoPonderado, read_typed_number(c.linf, "L_inf"),
-                              read_typed_number(c.k, "K"), read_typed_number(c.t0, "t0")));
+    EXPECT_EQ(w->reportText(), expected_report(copy, Modo::NoPonderado, read_typed_number(c.linf, "L_inf"),
+                                               read_typed_number(c.k, "K"), read_typed_number(c.t0, "t0")));
     EXPECT_FALSE(cell("MSHFlexGrid1", 1, 1).isEmpty());
     EXPECT_FALSE(get<QLineEdit>("txt_r2")->text().isEmpty());
     EXPECT_TRUE(get<QPushButton>("Command2")->isEnabled());

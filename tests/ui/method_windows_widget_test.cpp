@@ -230,9 +230,11 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
       {"90", {"0.5125", "1.3863", "5.2103", "-1.3863", "0.9723"}, nullptr},
       {" 9e1 ", {"0.5125", "1.3863", "5.2103", "-1.3863", "0.9723"}, nullptr},
       {"95,5", {}, nullptr},  // a decimal comma
-      {"0", {}, "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos "
-                "tallas menores, de edades distintas. No hay suficientes puntos para el cálculo (intervalo de índices "
-                "vacío)."},
+      {"0",
+       {},
+       "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos "
+       "tallas menores, de edades distintas. No hay suficientes puntos para el cálculo (intervalo de índices "
+       "vacío)."},
       {"", {}, "Error, ingrese un valor para L_Inf"},
   };
   for (const auto& c : cases) {
@@ -272,7 +274,8 @@ TEST_F(MethodWindows, BevertonHoltReadsItsLinf) {
     linf->setText(typed);
     button("cmdbevh")->click();
     ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_EQ(platform.messages[0].text, QString::fromUtf8("L_Inf: «") + typed + QString::fromUtf8("» no es un número."));
+    EXPECT_EQ(platform.messages[0].text,
+              QString::fromUtf8("L_Inf: «") + typed + QString::fromUtf8("» no es un número."));
     EXPECT_EQ(platform.messages[0].icon, MsgIcon::Warning);
     EXPECT_EQ(results(true), before);
     EXPECT_EQ(image(), picture);
@@ -376,7 +379,8 @@ TEST_F(MethodWindows, MeansPerAgeAndTheDataChecks) {
     EXPECT_EQ(means->text(), QString::fromUtf8("Usar medias por edad"));
     EXPECT_FALSE(means->isChecked());  // off: the method as it always was
     EXPECT_FALSE(checks->isHidden());
-    EXPECT_TRUE(checks->toPlainText().contains("Hay edades repetidas (filas 1-317)")) << checks->toPlainText().toStdString();
+    EXPECT_TRUE(checks->toPlainText().contains("Hay edades repetidas (filas 1-317)"))
+        << checks->toPlainText().toStdString();
     // Beverton-Holt's proposal fails on repeated ages; ticking the means
     // proposes from them (Gulland-Holt's L_inf of the per-age means).
     if (bevh) EXPECT_EQ(text("txt_linf"), "");

@@ -73,8 +73,8 @@ TEST_F(SplashTest, ClosesOnButtonOnCharacterKeysAnywhereAndOnBareFrame) {
   };
   const Case cases[] = {
       {"button", [](SplashWindow* s) { s->findChild<QPushButton*>("Command1")->click(); }, true},
-      {"letter on button",
-       [](SplashWindow* s) { press_key(s->findChild<QPushButton*>("Command1"), Qt::Key_A, "a"); }, true},
+      {"letter on button", [](SplashWindow* s) { press_key(s->findChild<QPushButton*>("Command1"), Qt::Key_A, "a"); },
+       true},
       {"digit on frame", [](SplashWindow* s) { press_key(s->findChild<QFrame*>("Frame1"), Qt::Key_7, "7"); }, true},
       {"space on button",
        [](SplashWindow* s) { press_key(s->findChild<QPushButton*>("Command1"), Qt::Key_Space, " "); }, true},
@@ -138,7 +138,8 @@ TEST_F(AboutTest, ShowsItsFixedTexts) {
 TEST_F(AboutTest, SystemInformationIsUnavailableHere) {
   child<QPushButton>("cmdSysInfo")->click();
   ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].text, QString::fromUtf8("La información del sistema no está disponible en este momento"));
+  EXPECT_EQ(platform.messages[0].text,
+            QString::fromUtf8("La información del sistema no está disponible en este momento"));
   EXPECT_EQ(platform.messages[0].icon, MsgIcon::None);
   EXPECT_TRUE(platform.messages[0].caption.isEmpty());
   EXPECT_FALSE(closed(about));

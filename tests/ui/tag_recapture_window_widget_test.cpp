@@ -62,8 +62,9 @@ TEST_F(TagWindowTest, ReadsTheFileAndNamesWhatWasLeftOut) {
   ASSERT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
   EXPECT_EQ(child<QTableWidget>("tbl_datos")->rowCount(), 61);
   const QString summary = child<QLabel>("lbl_resumen")->text();
-  EXPECT_TRUE(summary.contains(QString::fromUtf8("61 recapturas; 1 incrementos negativos; 1 omitidas por valores "
-                                                 "ausentes; omitidas por tiempo en libertad no positivo: líneas 64")))
+  EXPECT_TRUE(
+      summary.contains(QString::fromUtf8("61 recapturas; 1 incrementos negativos; 1 omitidas por valores "
+                                         "ausentes; omitidas por tiempo en libertad no positivo: líneas 64")))
       << summary.toStdString();
   // Dates: the unit of a time at liberty does not apply.
   EXPECT_FALSE(child<QComboBox>("cbo_unidad")->isEnabled());

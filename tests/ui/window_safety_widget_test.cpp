@@ -157,11 +157,11 @@ TEST(OnScreen, FitMovesByAsLittleAsItTakes) {
   const struct {
     QRect frame, fitted;
   } cases[] = {
-      {{100, 100, 400, 300}, {100, 100, 400, 300}},     // inside: untouched
-      {{1000, 800, 400, 300}, {880, 700, 400, 300}},    // off the bottom right
-      {{-50, -20, 400, 300}, {0, 0, 400, 300}},         // off the top left
-      {{200, 900, 900, 1200}, {200, 0, 900, 1200}},     // taller than the screen: its top shows
-      {{500, 600, 884, 442}, {396, 558, 884, 442}},     // Beverton-Holt cascaded down
+      {{100, 100, 400, 300}, {100, 100, 400, 300}},   // inside: untouched
+      {{1000, 800, 400, 300}, {880, 700, 400, 300}},  // off the bottom right
+      {{-50, -20, 400, 300}, {0, 0, 400, 300}},       // off the top left
+      {{200, 900, 900, 1200}, {200, 0, 900, 1200}},   // taller than the screen: its top shows
+      {{500, 600, 884, 442}, {396, 558, 884, 442}},   // Beverton-Holt cascaded down
   };
   for (const auto& c : cases) EXPECT_EQ(fit_on_screen(c.frame, area), c.fitted) << c.frame.x() << "," << c.frame.y();
   EXPECT_EQ(fit_on_screen(QRect(10, 10, 5, 5), QRect()), QRect(10, 10, 5, 5));

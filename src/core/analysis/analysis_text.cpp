@@ -48,8 +48,8 @@ std::string summary_text(const AnalysisResult& r) {
     t += "L_inf = " + sig(r.marquardt.b(0)) + ", K = " + sig(r.marquardt.b(1)) + ", t0 = " + sig(r.marquardt.b(2)) +
          ", SSQ = " + sig(r.marquardt.ssq) + (r.marquardt.converged ? "" : " (interrumpido)") + "\n";
     t += "  Diferencia relativa con el óptimo: L_inf " + sig(r.marquardt.relative_difference(0)) + ", K " +
-         sig(r.marquardt.relative_difference(1)) + ", t0 " + sig(r.marquardt.relative_difference(2)) +
-         "; SSQ " + sig(r.marquardt.ssq_excess) + " por encima\n";
+         sig(r.marquardt.relative_difference(1)) + ", t0 " + sig(r.marquardt.relative_difference(2)) + "; SSQ " +
+         sig(r.marquardt.ssq_excess) + " por encima\n";
   }
 
   t += "\nÓptimo de mínimos cuadrados" + std::string(r.converged ? "" : " (NO convergió)") + "\n";
@@ -88,8 +88,8 @@ std::string summary_text(const AnalysisResult& r) {
          std::to_string(b.failed) + " sin convergencia (excluidas)" + (b.cancelled ? ", cancelado" : "") + "\n";
   }
 
-  t += "\nCorrelaciones: L_inf-K " + sig(r.correlation(1, 0)) + ", L_inf-t0 " + sig(r.correlation(2, 0)) +
-       ", K-t0 " + sig(r.correlation(2, 1)) + "\n";
+  t += "\nCorrelaciones: L_inf-K " + sig(r.correlation(1, 0)) + ", L_inf-t0 " + sig(r.correlation(2, 0)) + ", K-t0 " +
+       sig(r.correlation(2, 1)) + "\n";
   for (const std::string& f : r.correlation_flags) t += "  " + f + "\n";
 
   t += "\nMedidas del ajuste\n";

@@ -121,8 +121,7 @@ GrowthModel resample_model(const Source& src, const std::vector<std::uint64_t>& 
 }  // namespace
 
 BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int resamples, std::uint64_t seed,
-                              double level, int threads, const Progress& progress,
-                              const std::atomic<bool>* cancel) {
+                              double level, int threads, const Progress& progress, const std::atomic<bool>* cancel) {
   BootstrapResult out;
   out.resamples = std::max(resamples, 0);
   out.seed = seed;

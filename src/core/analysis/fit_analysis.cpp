@@ -17,7 +17,7 @@
 namespace nalvi::analysis {
 namespace {
 
-constexpr double kSameMinimum = 1e-8;       // relative difference of S
+constexpr double kSameMinimum = 1e-8;  // relative difference of S
 constexpr double kStrongCorrelation = 0.9;
 const char* const kNames[3] = {"L_inf", "K", "t0"};
 
@@ -88,8 +88,8 @@ MarquardtSummary run_marquardt(const Workspace& s, bool weighted, const Vec3& st
   Workspace copy = s;  // the fit writes peso; the caller's state stays as it was
   StringSink report;
   try {
-    const ResultadoMarquardt r = ajuste_marquardt(copy, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0),
-                                                  start(1), start(2), report);
+    const ResultadoMarquardt r =
+        ajuste_marquardt(copy, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0), start(1), start(2), report);
     m.ok = true;
     m.b = Vec3(r.b[0], r.b[1], r.b[2]);
     m.ssq = r.ssq;
@@ -119,7 +119,8 @@ MultiStart multi_start(const GrowthModel& model, const std::vector<Vec3>& starts
     }
     if (!placed) ms.minima.push_back({o.params.head<3>(), o.ssq, 1});
   }
-  std::stable_sort(ms.minima.begin(), ms.minima.end(), [](const Minimum& a, const Minimum& b) { return a.ssq < b.ssq; });
+  std::stable_sort(ms.minima.begin(), ms.minima.end(),
+                   [](const Minimum& a, const Minimum& b) { return a.ssq < b.ssq; });
   ms.same_minimum = ms.minima.size() <= 1;
   return ms;
 }
@@ -136,7 +137,6 @@ std::vector<Vec3> spread_starts(double largest) {
   return out;
 }
 
-
 }  // namespace
 
 RunsTest runs_test(const std::vector<AgeResidual>& ages) {
@@ -145,7 +145,8 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   for (const AgeResidual& a : ages) {
     if (a.mean == 0.0) continue;
     const int sign = a.mean > 0.0 ? 1 : -1;
-    if (sign > 0) ++rt.positive; else ++rt.negative;
+    if (sign > 0) ++rt.positive;
+    else ++rt.negative;
     if (sign != previous) ++rt.runs;
     previous = sign;
   }
@@ -166,8 +167,9 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   rt.p = p;
   const std::string pt = " (p = " + fixed4(p) + ")";
   if (p < 0.05 && z < 0.0) {
-    rt.reading = "Pocas rachas" + pt +
-                 ": los residuos medios por edad van en bloques del mismo signo; la forma de la curva no sigue a los datos.";
+    rt.reading =
+        "Pocas rachas" + pt +
+        ": los residuos medios por edad van en bloques del mismo signo; la forma de la curva no sigue a los datos.";
   } else if (p < 0.05) {
     rt.reading = "Demasiadas rachas" + pt + ": los residuos medios por edad alternan de signo más de lo esperado.";
   } else {
@@ -373,8 +375,9 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
     for (int j = 0; j < i; ++j) {
       const double c = r.correlation(i, j);
       if (std::abs(c) > kStrongCorrelation) {
-        r.correlation_flags.push_back(std::string(kNames[j]) + " y " + kNames[i] + " están muy correlacionados (r = " +
-                                      fixed4(c) + "): cada uno queda mal determinado por separado, aunque la curva "
+        r.correlation_flags.push_back(std::string(kNames[j]) + " y " + kNames[i] +
+                                      " están muy correlacionados (r = " + fixed4(c) +
+                                      "): cada uno queda mal determinado por separado, aunque la curva "
                                       "que forman juntos esté bien determinada.");
       }
     }

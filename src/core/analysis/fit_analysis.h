@@ -24,9 +24,9 @@ struct AnalysisOptions {
   bool weighted = false;
   std::optional<Vec3> start;  // the user's initial values (default 500, 1, 0.1)
   double level = 0.95;
-  int bootstrap = 1000;       // resamples; 0 = none
+  int bootstrap = 1000;  // resamples; 0 = none
   std::uint64_t seed = 1;
-  int threads = 0;            // 0 = every core
+  int threads = 0;                // 0 = every core
   bool compare_marquardt = true;  // run the unchanged Marquardt fit from `start` too
 };
 
@@ -41,14 +41,14 @@ struct DataCheck {
 
 // The unchanged Marquardt fit from the user's start, or its failure.
 struct MarquardtSummary {
-  bool ran = false;           // false when the options left it out
+  bool ran = false;  // false when the options left it out
   bool ok = false;
-  std::string message;        // failure text when !ok
+  std::string message;  // failure text when !ok
   Vec3 b = Vec3::Zero();
   double ssq = 0.0;
-  bool converged = false;     // "si" / "interrumpido"
+  bool converged = false;                   // "si" / "interrumpido"
   Vec3 relative_difference = Vec3::Zero();  // (b - optimum) / |optimum|
-  double ssq_excess = 0.0;    // (ssq - S) / S
+  double ssq_excess = 0.0;                  // (ssq - S) / S
 };
 
 struct Interval {
@@ -73,7 +73,7 @@ struct BootstrapResult {
   int resamples = 0;  // asked for
   int done = 0;       // run (fewer when cancelled)
   std::uint64_t seed = 1;
-  int failed = 0;     // did not converge; left out
+  int failed = 0;  // did not converge; left out
   bool cancelled = false;
   std::vector<Vec3> estimates;       // converged refits, in resample order
   std::array<Interval, 3> interval;  // percentile intervals at the level
@@ -120,9 +120,9 @@ struct BandModel {
 };
 
 struct AnalysisResult {
-  std::string mode;   // "no ponderado" / "ponderado"
-  double n = 0.0;     // observations, or total weight when weighted
-  int rows = 0;       // loaded rows
+  std::string mode;  // "no ponderado" / "ponderado"
+  double n = 0.0;    // observations, or total weight when weighted
+  int rows = 0;      // loaded rows
   double level = 0.95;
 
   std::vector<DataCheck> checks;
@@ -160,7 +160,7 @@ struct AnalysisResult {
   std::vector<Residual> residuals;
   std::vector<BandPoint> band;  // at every distinct age
   BandModel band_model;
-  Sample sample;                // what was analysed
+  Sample sample;  // what was analysed
   double min_age = 0.0, max_age = 0.0, max_length = 0.0;
 };
 
@@ -194,8 +194,8 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
 // optimum b with S = ssq and s2; ends to 6 significant digits; an end not
 // reached within 1000 standard errors, or before L_inf or K reaches 0, is
 // empty.
-Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se,
-                          double quantile, int j);
+Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se, double quantile,
+                          int j);
 
 // Wald-Wolfowitz runs test on the signs of the mean residuals, in the given
 // (age) order, zeros left out; normal approximation, two-sided p.

@@ -73,7 +73,8 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
     // curvature, so the step does not depend on the parameters' units.
     for (int r = 0; r < nf; ++r) {
       g(r) = ne.jtr(index[static_cast<std::size_t>(r)]);
-      for (int c = 0; c < nf; ++c) a(r, c) = ne.jtj(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
+      for (int c = 0; c < nf; ++c)
+        a(r, c) = ne.jtj(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
     }
     bool stepped = false;
     while (lambda <= kLambdaMax) {
@@ -94,8 +95,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
         if (lower || level) {
           const double change = lower ? (ne.ssq - trial.ssq) / ne.ssq : 0.0;
           NormalEquations at_q;
-          if (!evaluate(model, q, at_q, true) ||
-              (!lower && gradient_cosine(at_q, free) >= gradient_cosine(ne, free))) {
+          if (!evaluate(model, q, at_q, true) || (!lower && gradient_cosine(at_q, free) >= gradient_cosine(ne, free))) {
             lambda *= 10.0;
             continue;
           }

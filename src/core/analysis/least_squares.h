@@ -42,10 +42,10 @@ class LeastSquaresModel {
 
 struct LmOptions {
   int max_iterations = 500;
-  double relative_ssq = 1e-12;  // converged: relative change of S below this ...
-  double gradient = 1e-10;      // ... and every |cos(angle(r, J_j))| below this
+  double relative_ssq = 1e-12;     // converged: relative change of S below this ...
+  double gradient = 1e-10;         // ... and every |cos(angle(r, J_j))| below this
   double stalled_gradient = 1e-6;  // when no step lowers S: a minimum if below this
-  std::vector<bool> fixed;      // parameters held at their start value (empty: none)
+  std::vector<bool> fixed;         // parameters held at their start value (empty: none)
 };
 
 struct Optimum {

@@ -66,9 +66,9 @@ std::optional<double> find_end(Profile& f, double centre, double se, int j, doub
         return r ? *r : 1.0;  // beyond the model's range counts as outside
       };
       try {
-        const auto root = boost::math::tools::toms748_solve(
-            g, std::min(inside, v), std::max(inside, v), boost::math::tools::eps_tolerance<double>(kRootBits),
-            iterations);
+        const auto root =
+            boost::math::tools::toms748_solve(g, std::min(inside, v), std::max(inside, v),
+                                              boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
         return 0.5 * (root.first + root.second);
       } catch (const std::exception&) {
         return std::nullopt;  // the profile is not monotone across the bracket
@@ -81,8 +81,8 @@ std::optional<double> find_end(Profile& f, double centre, double se, int j, doub
 
 }  // namespace
 
-Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se,
-                          double quantile, int j) {
+Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se, double quantile,
+                          int j) {
   Interval out;
   if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
   Profile f(model, b, ssq, s2, quantile, j);

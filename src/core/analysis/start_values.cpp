@@ -71,7 +71,8 @@ Vec3 robust(const std::vector<GrowthModel::Age>& ages, double largest) {
     if (a.mean > 0.0 && a.mean < linf) usable.push_back(a);
   }
   if (usable.size() >= 2) {
-    const Line line = weighted_line(usable, [](const GrowthModel::Age& a) { return a.t; }, y_of);
+    const Line line = weighted_line(
+        usable, [](const GrowthModel::Age& a) { return a.t; }, y_of);
     if (line.ok && line.b < 0.0) {
       const double k = -line.b;
       return Vec3(linf, k, line.a / k);
@@ -115,8 +116,8 @@ Suggestion suggest_start(const Sample& sample) {
     }
     if (best > 0 && best < kGrid && std::isfinite(best_rss)) {
       std::uintmax_t iterations = 200;
-      const auto found = boost::math::tools::brent_find_minima(
-          rss_at, kLogKLow + step * (best - 1), kLogKLow + step * (best + 1), 40, iterations);
+      const auto found = boost::math::tools::brent_find_minima(rss_at, kLogKLow + step * (best - 1),
+                                                               kLogKLow + step * (best + 1), 40, iterations);
       const double k = std::exp(found.first);
       const Line l = line_for(ages, k);
       // Growth means a positive asymptote approached from below.

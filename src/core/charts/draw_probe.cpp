@@ -11,8 +11,12 @@ namespace {
 class ProbeCanvas : public Canvas {
  public:
   ProbeCanvas(int width_px, int height_px, double text_width_px, double text_height_px)
-      : width_(width_px), height_(height_px), text_w_(text_width_px), text_h_(text_height_px),
-        sx2_(width_px), sy2_(height_px) {}
+      : width_(width_px),
+        height_(height_px),
+        text_w_(text_width_px),
+        text_h_(text_height_px),
+        sx2_(width_px),
+        sy2_(height_px) {}
 
   void Scale(float x1, float y1, float x2, float y2) override {
     sx1_ = x1;

@@ -27,7 +27,6 @@ double von_bertalanffy(double t, double linf, double k, double t0);
 // Scale that the comparison window does. Throws Failure (exp overflow, no
 // observations, more than 32767 curve points); what was drawn before the
 // failure stays on the canvas.
-void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k, double t0,
-                       bool clear_first = false);
+void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k, double t0, bool clear_first = false);
 
 }  // namespace nalvi

@@ -106,9 +106,9 @@ struct Scan {
   // Fields that a record's reading must look at again: blank (or a missing
   // mark) or negative, with the line each stands on.
   std::vector<std::pair<std::size_t, long>> marked;
-  int width = 0;                  // fields of the first non-empty line; 0 while none
-  std::vector<long> changes;      // lines whose field count differs from the line before
-  std::size_t change_count = 0;   // all such lines (only the first few are kept)
+  int width = 0;                 // fields of the first non-empty line; 0 while none
+  std::vector<long> changes;     // lines whose field count differs from the line before
+  std::size_t change_count = 0;  // all such lines (only the first few are kept)
   bool uniform() const { return change_count == 0; }
 };
 
@@ -195,8 +195,8 @@ class Scanner {
       double v = 0.0;
       const Parsed p = parse_number(t, v);
       if (p == Parsed::NotNumber) {
-        throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) +
-                      " no es un número." + kSeparatorHint);
+        throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) + " no es un número." +
+                      kSeparatorHint);
       }
       if (p == Parsed::OutOfRange) {
         throw Failure("El número " + quoted(text_) + " de la línea " + std::to_string(line_) +
@@ -233,8 +233,8 @@ class Scanner {
   std::string text_;              // the field so far, without its leading blanks
   std::size_t inner_blanks_ = 0;  // blanks after text_, kept only if more text follows
   std::size_t line_bytes_ = 0;
-  bool line_used_ = false;        // the current line has a character or a comma
-  char pending_break_ = 0;        // a CR or LF that the other one may pair with
+  bool line_used_ = false;  // the current line has a character or a comma
+  char pending_break_ = 0;  // a CR or LF that the other one may pair with
   int line_fields_ = 0;
   int last_width_ = 0;
   long line_ = 1;
@@ -269,7 +269,8 @@ int open_data_file(const std::string& path, const std::string& name) {
   if (::fstat(fd, &st) != 0) throw Failure("No se puede leer el archivo de datos " + name + ".");
   if (S_ISDIR(st.st_mode)) throw Failure(name + " es una carpeta, no un archivo de datos.");
   if (!S_ISREG(st.st_mode)) {
-    throw Failure(name + " no es un archivo normal sino un dispositivo, una tubería o un socket; elija un archivo de datos.");
+    throw Failure(name +
+                  " no es un archivo normal sino un dispositivo, una tubería o un socket; elija un archivo de datos.");
   }
   protect_input_file(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
   closer.fd = -1;
@@ -353,7 +354,8 @@ int columns_of(const Scan& scan) {
   if (total % 2 == 0) return 2;
   throw Failure("El archivo termina en medio de un registro: sus " + std::to_string(total) +
                 " campos no forman registros de tres (edad, talla, frecuencia) ni de dos (edad, "
-                "talla), y a la última edad le falta su talla." + shape_changes(scan));
+                "talla), y a la última edad le falta su talla." +
+                shape_changes(scan));
 }
 
 void check_rows(const Array1<Value>& a, int n) {
@@ -418,8 +420,8 @@ LoadResult fill_records(Workspace& s, const std::vector<Field>& fields, int colu
                       "): una talla no puede ser menor que 0.");
       }
     } else if (!v.blank) {
-      throw Failure("La frecuencia de la línea " + std::to_string(line) + " es negativa (" +
-                    shortest_text(v.num) + "): una frecuencia no puede ser menor que 0.");
+      throw Failure("La frecuencia de la línea " + std::to_string(line) + " es negativa (" + shortest_text(v.num) +
+                    "): una frecuencia no puede ser menor que 0.");
     }
   }
   const std::size_t kept = records - s.omitidas.size();
@@ -520,8 +522,8 @@ std::string omitted_rows_text(const Workspace& s) {
   if (n == 1) {
     out = "Se omitió 1 fila sin edad o sin talla (línea " + std::to_string(s.omitidas[0]) + ").";
   } else if (n > 1) {
-    out = "Se omitieron " + std::to_string(n) + " filas sin edad o sin talla (líneas " +
-          line_list(s.omitidas, 10) + ").";
+    out =
+        "Se omitieron " + std::to_string(n) + " filas sin edad o sin talla (líneas " + line_list(s.omitidas, 10) + ").";
   }
   if (s.sin_frecuencia > 0) {
     if (!out.empty()) out += " ";

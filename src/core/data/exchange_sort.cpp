@@ -27,8 +27,9 @@ namespace {
 // that the descent in find needs no bounds check.
 class Counts {
  public:
-  explicit Counts(int n) : size_(static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(n, 1))))),
-                           tree_(static_cast<std::size_t>(size_) + 1, 0) {}
+  explicit Counts(int n)
+      : size_(static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(n, 1))))),
+        tree_(static_cast<std::size_t>(size_) + 1, 0) {}
   // Every index 0..n-1 counted once.
   static Counts ones(int n) {
     Counts c(n);

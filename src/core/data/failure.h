@@ -19,16 +19,13 @@ class Failure : public std::runtime_error {
 // nalvi-cli word them the same way.
 namespace fail {
 inline constexpr const char* kDivisionByZero = "División por cero.";
-inline constexpr const char* kLogDomain =
-    "No se puede calcular el logaritmo de un valor igual o menor que cero.";
+inline constexpr const char* kLogDomain = "No se puede calcular el logaritmo de un valor igual o menor que cero.";
 inline constexpr const char* kSqrtDomain = "No se puede calcular la raíz cuadrada de un valor negativo.";
 inline constexpr const char* kOverflow = "Desbordamiento: el resultado es demasiado grande.";
 inline constexpr const char* kExpOverflow =
     "Desbordamiento al calcular la función exponencial: el exponente es demasiado grande.";
-inline constexpr const char* kEmptyRange =
-    "No hay suficientes puntos para el cálculo (intervalo de índices vacío).";
-inline constexpr const char* kCounterOverflow =
-    "Desbordamiento: se superó el máximo de 32767 elementos.";
+inline constexpr const char* kEmptyRange = "No hay suficientes puntos para el cálculo (intervalo de índices vacío).";
+inline constexpr const char* kCounterOverflow = "Desbordamiento: se superó el máximo de 32767 elementos.";
 inline constexpr const char* kIndexOutOfRange = "Subíndice fuera del intervalo.";
 }  // namespace fail
 

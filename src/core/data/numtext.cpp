@@ -321,9 +321,11 @@ void append_fixed4(std::string& out, double x) {
   *--p = '.';
   if (whole >> 64 == 0) {
     auto w = static_cast<std::uint64_t>(whole);
-    do *--p = static_cast<char>('0' + w % 10); while ((w /= 10) != 0);
+    do *--p = static_cast<char>('0' + w % 10);
+    while ((w /= 10) != 0);
   } else {
-    do *--p = static_cast<char>('0' + static_cast<int>(whole % 10)); while ((whole /= 10) != 0);
+    do *--p = static_cast<char>('0' + static_cast<int>(whole % 10));
+    while ((whole /= 10) != 0);
   }
   if (negative) *--p = '-';
   out.append(p, buf.data() + buf.size());

@@ -175,9 +175,7 @@ void forget_input_files() {
   inputs().clear();
 }
 
-void check_output_file(const std::string& path, const std::string& what) {
-  resolve(path, SaveError(path, what));
-}
+void check_output_file(const std::string& path, const std::string& what) { resolve(path, SaveError(path, what)); }
 
 namespace {
 
@@ -207,7 +205,8 @@ Staged stage(const std::string& path, std::string_view bytes, const std::string&
     const int e = errno;
     temp.path_.clear();
     if (e == EEXIST && attempt < 100) continue;
-    if (e == ENAMETOOLONG || e == EINVAL) error.raise("no se pudo crear el archivo (nombre no válido o demasiado largo)");
+    if (e == ENAMETOOLONG || e == EINVAL)
+      error.raise("no se pudo crear el archivo (nombre no válido o demasiado largo)");
     if (e == EACCES || e == EPERM) error.raise("no tiene permiso para escribir en la carpeta");
     error.raise(io_error_reason(e));
   }

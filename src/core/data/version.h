@@ -11,8 +11,8 @@ inline constexpr const char* kAppTitle = "Nalvi";
 
 // "Versión " followed by major.minor.revision.
 inline std::string version_text() {
-  return "Versión " + std::to_string(NALVI_VERSION_MAJOR) + "." + std::to_string(NALVI_VERSION_MINOR) +
-         "." + std::to_string(NALVI_VERSION_PATCH);
+  return "Versión " + std::to_string(NALVI_VERSION_MAJOR) + "." + std::to_string(NALVI_VERSION_MINOR) + "." +
+         std::to_string(NALVI_VERSION_PATCH);
 }
 
 }  // namespace nalvi

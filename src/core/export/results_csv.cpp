@@ -95,7 +95,8 @@ std::string results_csv(const ResultsTable& t, char separator) {
     out += "\r\n" + line(head, separator);
     for (std::size_t i = 0; i < m.lower.size(); ++i) {
       std::vector<std::string> row = {m.name, m.labels[i]};
-      for (std::size_t j = 0; j < m.labels.size(); ++j) row.push_back(j < m.lower[i].size() ? shortest_text(m.lower[i][j]) : "");
+      for (std::size_t j = 0; j < m.labels.size(); ++j)
+        row.push_back(j < m.lower[i].size() ? shortest_text(m.lower[i][j]) : "");
       out += line(row, separator);
     }
   }

@@ -112,8 +112,8 @@ std::string undetermined(const CurveModel& model, const AgeTable& d, const Joint
     // age) leaves the parameter undetermined.
     const double scale = model.positive(j) ? std::abs(e.b[uj]) : std::max(span, 1e-300);
     if (!std::isfinite(e.se[uj]) || e.se[uj] > 100.0 * scale) {
-      return std::string("sus datos no determinan ") + model.parameter_name(j) + " (error estándar " +
-             num(e.se[uj]) + ")";
+      return std::string("sus datos no determinan ") + model.parameter_name(j) + " (error estándar " + num(e.se[uj]) +
+             ")";
     }
   }
   return {};
@@ -210,8 +210,8 @@ std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const 
       const int ai = model.asymptote(), ri = model.rate();
       if (ai >= 0 && ri >= 0 && s.fit.b[static_cast<std::size_t>(ai)] > 0.0 &&
           s.fit.b[static_cast<std::size_t>(ri)] > 0.0) {
-        s.phi_prime = std::log10(s.fit.b[static_cast<std::size_t>(ri)]) +
-                      2.0 * std::log10(s.fit.b[static_cast<std::size_t>(ai)]);
+        s.phi_prime =
+            std::log10(s.fit.b[static_cast<std::size_t>(ri)]) + 2.0 * std::log10(s.fit.b[static_cast<std::size_t>(ai)]);
       }
       // A curve the data do not determine has no measures worth showing.
       if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
@@ -278,7 +278,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   const unsigned count = 1u << np;
   std::vector<unsigned> order(count);
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [](unsigned x, unsigned y) { return std::popcount(x) < std::popcount(y); });
+  std::stable_sort(order.begin(), order.end(),
+                   [](unsigned x, unsigned y) { return std::popcount(x) < std::popcount(y); });
   std::vector<Fitted> fits(count);
   std::vector<Params> general_start;
   for (int g : a.included) general_start.push_back(a.strata[static_cast<std::size_t>(g)].fit.b);
@@ -340,7 +341,9 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
         std::vector<Params> s = general_start;
         for (auto& p : s) {
           for (int j = 0; j < np; ++j) {
-            if (mask & (1u << j)) p[static_cast<std::size_t>(j)] = general_start[static_cast<std::size_t>(from)][static_cast<std::size_t>(j)];
+            if (mask & (1u << j))
+              p[static_cast<std::size_t>(j)] =
+                  general_start[static_cast<std::size_t>(from)][static_cast<std::size_t>(j)];
           }
         }
         starts.push_back(s);
@@ -454,7 +457,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   for (unsigned mask = 1; mask < count; ++mask) a.models[mask].against_general = lr(a.models[0], a.models[mask]);
   for (unsigned wide : order) {
     for (unsigned narrow : order) {
-      if (wide != narrow && (wide & narrow) == wide) a.nested.push_back({wide, narrow, lr(a.models[wide], a.models[narrow])});
+      if (wide != narrow && (wide & narrow) == wide)
+        a.nested.push_back({wide, narrow, lr(a.models[wide], a.models[narrow])});
     }
   }
 
@@ -485,8 +489,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
         a.pooled[i].problem = a.strata[i].fit.problem;
         continue;
       }
-      a.pooled[i] = estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged, s2, df, a.level,
-                                  options.profiles);
+      a.pooled[i] =
+          estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged, s2, df, a.level, options.profiles);
       // The group alone may have been refitted from a better joint optimum.
       if (a.strata[i].fit.b != g.params[i]) {
         const double dfi = a.data[i].n - np;
@@ -509,8 +513,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
           const Params& bx = a.models[0].params[gx];
           const Params& by = a.models[0].params[gy];
           JointFit best;
-          for (const std::vector<Params>& s : {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx},
-                                               std::vector<Params>{by, by}}) {
+          for (const std::vector<Params>& s :
+               {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx}, std::vector<Params>{by, by}}) {
             std::vector<Params> start = s;
             start[0] = bx;
             start[1] = by;
@@ -520,8 +524,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
             if (f.finite && (!best.finite || lower(f.objective, best.objective, v, n))) best = f;
           }
           if (!best.finite) {
-            throw Failure("No se pudo ajustar el modelo con " + std::string(model.parameter_name(j)) +
-                          " común a " + in_quotes(a.names[gx]) + " y " + in_quotes(a.names[gy]) + ".");
+            throw Failure("No se pudo ajustar el modelo con " + std::string(model.parameter_name(j)) + " común a " +
+                          in_quotes(a.names[gx]) + " y " + in_quotes(a.names[gy]) + ".");
           }
           PairTest t;
           t.a = static_cast<int>(gx);
@@ -611,8 +615,11 @@ std::string reading_text(const GroupAnalysis& a) {
   for (int j = 0; j < np; ++j) {
     const LrTest& t = *a.models[1u << j].against_general;
     const std::string pname = model.parameter_name(j);
-    const auto [hi, lo] = extremes([&](int g) { return a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]; });
-    const auto value = [&](int g) { return sig3(a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]); };
+    const auto [hi, lo] =
+        extremes([&](int g) { return a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]; });
+    const auto value = [&](int g) {
+      return sig3(a.models[0].params[static_cast<std::size_t>(g)][static_cast<std::size_t>(j)]);
+    };
     if (p_of(t) < alpha) {
       any_single = true;
       std::string what = j == model.asymptote() ? "alcanza una " + pname + " mayor"
@@ -662,15 +669,17 @@ std::string reading_text(const GroupAnalysis& a) {
       }
     }
     out += " Ningún parámetro difiere por sí solo, pero las curvas como un todo sí: los parámetros están " +
-           std::string(std::abs(strongest) > kStrongCorrelation ? "muy " : "") + "correlacionados (r = " +
-           fixed(strongest, 3) + " entre " + model.parameter_name(pi) + " y " + model.parameter_name(pj) + " en " +
-           name(group) + "), así que cada uno por separado queda mal determinado y compartir uno solo apenas cuesta, "
+           std::string(std::abs(strongest) > kStrongCorrelation ? "muy " : "") +
+           "correlacionados (r = " + fixed(strongest, 3) + " entre " + model.parameter_name(pi) + " y " +
+           model.parameter_name(pj) + " en " + name(group) +
+           "), así que cada uno por separado queda mal determinado y compartir uno solo apenas cuesta, "
            "mientras que la curva que forman juntos sí está bien determinada.";
   }
   {
     int best = 0;
     for (std::size_t m = 0; m < a.models.size(); ++m) {
-      if (a.models[m].aicc && a.models[m].weight > a.models[static_cast<std::size_t>(best)].weight) best = static_cast<int>(m);
+      if (a.models[m].aicc && a.models[m].weight > a.models[static_cast<std::size_t>(best)].weight)
+        best = static_cast<int>(m);
     }
     if (a.models[static_cast<std::size_t>(best)].aicc) {
       out += " Según el AICc el modelo preferido es «" + model_name(model, static_cast<unsigned>(best)) + "» (peso " +
@@ -694,12 +703,14 @@ std::string reading_text(const GroupAnalysis& a) {
   }
   for (std::size_t g = 0; g < a.names.size(); ++g) {
     if (std::find(a.included.begin(), a.included.end(), static_cast<int>(g)) == a.included.end()) {
-      out += " Aviso: el grupo " + in_quotes(a.names[g]) + " queda fuera de las pruebas: " + a.strata[g].fit.problem + ".";
+      out +=
+          " Aviso: el grupo " + in_quotes(a.names[g]) + " queda fuera de las pruebas: " + a.strata[g].fit.problem + ".";
     }
   }
   for (const SharedModel& m : a.models) {
     if (!m.converged) {
-      out += " Aviso: el ajuste del modelo «" + model_name(model, m.shared) + "» no alcanzó el criterio de convergencia.";
+      out +=
+          " Aviso: el ajuste del modelo «" + model_name(model, m.shared) + "» no alcanzó el criterio de convergencia.";
     }
   }
   return out;

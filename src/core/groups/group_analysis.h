@@ -26,9 +26,9 @@ struct GroupData {
 struct GroupsOptions {
   const CurveModel* model = nullptr;  // nullptr: von Bertalanffy
   Variance variance = Variance::Common;
-  double level = 0.95;     // of the intervals and of the reading
-  bool profiles = true;    // profile intervals (the costliest part)
-  bool pairwise = true;    // pairwise tests when k > 2
+  double level = 0.95;   // of the intervals and of the reading
+  bool profiles = true;  // profile intervals (the costliest part)
+  bool pairwise = true;  // pairwise tests when k > 2
 };
 
 // A likelihood-ratio test of a narrower model ω within a wider model Ω:
@@ -45,17 +45,17 @@ struct LrTest {
 // One model of the family. Parameter sets are indexed by the full group list;
 // a group left out of the tests has empty ones.
 struct SharedModel {
-  unsigned shared = 0;          // bit j: parameter j is one number for all groups
-  std::vector<Params> params;   // per group
-  std::vector<Params> se;       // one variance: Cov = s² (JᵀJ)⁻¹, s² = S / (N − p);
-                                // per group: Cov = (Σ JᵀJ N_g / S_g)⁻¹; empty when singular
-  std::vector<double> ssq;      // per group
-  double total = 0.0;           // Σ S_g
-  double loglik = 0.0;          // normal log-likelihood at the ML variance(s)
-  int curve_parameters = 0;     // free curve parameters
-  int n_parameters = 0;         // curve parameters and variances
-  std::optional<double> aicc;   // needs N > n_parameters + 1
-  double weight = 0.0;          // Akaike weight among the models with an AICc
+  unsigned shared = 0;         // bit j: parameter j is one number for all groups
+  std::vector<Params> params;  // per group
+  std::vector<Params> se;      // one variance: Cov = s² (JᵀJ)⁻¹, s² = S / (N − p);
+                               // per group: Cov = (Σ JᵀJ N_g / S_g)⁻¹; empty when singular
+  std::vector<double> ssq;     // per group
+  double total = 0.0;          // Σ S_g
+  double loglik = 0.0;         // normal log-likelihood at the ML variance(s)
+  int curve_parameters = 0;    // free curve parameters
+  int n_parameters = 0;        // curve parameters and variances
+  std::optional<double> aicc;  // needs N > n_parameters + 1
+  double weight = 0.0;         // Akaike weight among the models with an AICc
   bool converged = false;
   std::optional<LrTest> against_general;  // empty for the general model
 };
@@ -109,19 +109,19 @@ struct GroupAnalysis {
   Variance variance = Variance::Common;
   double level = 0.95;
   std::vector<std::string> names;
-  std::vector<GroupData> input;        // the observations, as given
-  std::vector<double> n;               // total weight per group
+  std::vector<GroupData> input;  // the observations, as given
+  std::vector<double> n;         // total weight per group
   std::vector<AgeTable> data;
-  std::vector<int> included;           // groups in the tests
+  std::vector<int> included;  // groups in the tests
   double n_included = 0.0;
-  std::vector<SharedModel> models;     // index = shared set; 0 general, 2^p − 1 one curve
-  std::vector<NestedTest> nested;      // every nested pair, the general model's included
-  LrTest equal_variances;              // χ² = N ln(S/N) − Σ N_g ln(S_g/N_g), k − 1 df
-  std::vector<Stratum> strata;         // each group alone
-  std::vector<GroupEstimate> pooled;   // general model, pooled variance S / (N − p k)
-  std::vector<PairTest> pairs;         // k > 2
-  double age_lo = 0.0, age_hi = 0.0;   // observed ages shared by the groups
-  std::vector<double> mean_length;     // mean of each curve over [age_lo, age_hi]
+  std::vector<SharedModel> models;    // index = shared set; 0 general, 2^p − 1 one curve
+  std::vector<NestedTest> nested;     // every nested pair, the general model's included
+  LrTest equal_variances;             // χ² = N ln(S/N) − Σ N_g ln(S_g/N_g), k − 1 df
+  std::vector<Stratum> strata;        // each group alone
+  std::vector<GroupEstimate> pooled;  // general model, pooled variance S / (N − p k)
+  std::vector<PairTest> pairs;        // k > 2
+  double age_lo = 0.0, age_hi = 0.0;  // observed ages shared by the groups
+  std::vector<double> mean_length;    // mean of each curve over [age_lo, age_hi]
   // Counted rows, one per age, some counting more than once: mean lengths per
   // age with their numbers of fish. The tests then take every fish of an age
   // to have had the mean length, so their p values are far too small.

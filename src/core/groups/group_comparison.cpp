@@ -36,7 +36,8 @@ double read_level(const std::string& text) {
 
 GroupData group_from(const Workspace& s, const std::string& name, bool weighted) {
   if (weighted && s.n_frec == 0) {
-    throw Failure("El grupo «" + name + "» no tiene frecuencias: la comparación ponderada necesita frecuencias en "
+    throw Failure("El grupo «" + name +
+                  "» no tiene frecuencias: la comparación ponderada necesita frecuencias en "
                   "todos los grupos.");
   }
   GroupData g;
@@ -127,8 +128,8 @@ std::vector<std::vector<std::string>> model_table(const GroupAnalysis& a, int si
 
 std::vector<std::vector<std::string>> nested_table(const GroupAnalysis& a, int significant) {
   const CurveModel& model = *curve_model(a.model);
-  std::vector<std::vector<std::string>> rows{{"Modelo amplio", "Modelo restringido", "gl", "Chi2", "p (Chi2)", "F",
-                                              "p (F)"}};
+  std::vector<std::vector<std::string>> rows{
+      {"Modelo amplio", "Modelo restringido", "gl", "Chi2", "p (Chi2)", "F", "p (F)"}};
   for (const NestedTest& t : a.nested) {
     rows.push_back({model_name(model, t.wider), model_name(model, t.narrower), std::to_string(t.test.df),
                     number_text(t.test.chi2, significant), number_text(t.test.p_chi2, significant),
@@ -148,8 +149,8 @@ std::vector<std::vector<std::string>> pair_table(const GroupAnalysis& a, int sig
 }
 
 std::vector<std::vector<std::string>> estimate_table(const GroupAnalysis& a, int significant) {
-  std::vector<std::vector<std::string>> rows{{"Grupo", "Varianza", "Parámetro", "Valor", "EE", "Wald inf.",
-                                              "Wald sup.", "Perfil inf.", "Perfil sup."}};
+  std::vector<std::vector<std::string>> rows{
+      {"Grupo", "Varianza", "Parámetro", "Valor", "EE", "Wald inf.", "Wald sup.", "Perfil inf.", "Perfil sup."}};
   for (std::size_t g = 0; g < a.names.size(); ++g) {
     for (int which = 0; which < 2; ++which) {
       const GroupEstimate& e = which == 0 ? a.pooled[g] : a.strata[g].fit;
@@ -225,11 +226,11 @@ std::string comparison_text(const GroupAnalysis& a, char separator, int signific
   out += "\r\n" + delimited_text(nested_table(a, significant), separator);
   if (!a.pairs.empty()) out += "\r\n" + delimited_text(pair_table(a, significant), separator);
   out += "\r\n" + delimited_text(estimate_table(a, significant), separator);
-  out += "\r\n" + delimited_text({{"Varianza", "Igualdad de varianzas: Chi2", "gl", "p"},
-                                  {variance_name(a.variance), number_text(a.equal_variances.chi2, significant),
-                                   std::to_string(a.equal_variances.df),
-                                   number_text(a.equal_variances.p_chi2, significant)}},
-                                 separator);
+  out += "\r\n" +
+         delimited_text({{"Varianza", "Igualdad de varianzas: Chi2", "gl", "p"},
+                         {variance_name(a.variance), number_text(a.equal_variances.chi2, significant),
+                          std::to_string(a.equal_variances.df), number_text(a.equal_variances.p_chi2, significant)}},
+                        separator);
   out += "\r\n" + delimited_text({{"Lectura"}, {a.reading}}, separator);
   return out;
 }

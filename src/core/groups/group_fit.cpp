@@ -76,7 +76,8 @@ Eigen::VectorXd JointProblem::joint(const std::vector<Params>& per_group) const 
 std::vector<Params> JointProblem::split(const Eigen::VectorXd& x) const {
   std::vector<Params> out(groups_.size(), Params(static_cast<std::size_t>(model_.parameters())));
   for (std::size_t g = 0; g < groups_.size(); ++g) {
-    for (int j = 0; j < model_.parameters(); ++j) out[g][static_cast<std::size_t>(j)] = x(layout_.at[g][static_cast<std::size_t>(j)]);
+    for (int j = 0; j < model_.parameters(); ++j)
+      out[g][static_cast<std::size_t>(j)] = x(layout_.at[g][static_cast<std::size_t>(j)]);
   }
   return out;
 }
@@ -165,7 +166,8 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
   for (int it = 1; it <= kMaxIterations; ++it) {
     for (int r = 0; r < nf; ++r) {
       grad(r) = e.g(index[static_cast<std::size_t>(r)]);
-      for (int c = 0; c < nf; ++c) a(r, c) = e.h(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
+      for (int c = 0; c < nf; ++c)
+        a(r, c) = e.h(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
     }
     bool stepped = false;
     while (lambda <= kLambdaMax) {
@@ -189,7 +191,8 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
         const bool level = evaluated && !lower && at_q.f <= e.f + rounding(e);
         if (lower || level) {
           const double change = lower ? (e.f - at_q.f) / denominator(e) : 0.0;
-          if (!lower && gradient_cosine(at_q.h, at_q.g, at_q.scale, fixed) >= gradient_cosine(e.h, e.g, e.scale, fixed)) {
+          if (!lower &&
+              gradient_cosine(at_q.h, at_q.g, at_q.scale, fixed) >= gradient_cosine(e.h, e.g, e.scale, fixed)) {
             lambda *= 10.0;
             continue;
           }
@@ -197,8 +200,7 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
           std::swap(e, at_q);
           lambda = std::max(lambda / 10.0, kLambdaMin);
           stepped = true;
-          if (e.scale == 0.0 ||
-              (change < kRelativeChange && gradient_cosine(e.h, e.g, e.scale, fixed) < kGradient)) {
+          if (e.scale == 0.0 || (change < kRelativeChange && gradient_cosine(e.h, e.g, e.scale, fixed) < kGradient)) {
             return finish(true);
           }
           break;
@@ -231,8 +233,8 @@ std::optional<Eigen::MatrixXd> scaled_inverse(const Eigen::MatrixXd& info) {
   if (eig.info() != Eigen::Success) return std::nullopt;
   const double lo = eig.eigenvalues().minCoeff(), hi = eig.eigenvalues().maxCoeff();
   if (!(lo > 1e-13 * hi)) return std::nullopt;
-  const Eigen::MatrixXd inv = eig.eigenvectors() * eig.eigenvalues().cwiseInverse().asDiagonal() *
-                              eig.eigenvectors().transpose();
+  const Eigen::MatrixXd inv =
+      eig.eigenvectors() * eig.eigenvalues().cwiseInverse().asDiagonal() * eig.eigenvectors().transpose();
   Eigen::MatrixXd out = d.asDiagonal() * inv * d.asDiagonal();
   out = (0.5 * (out + out.transpose())).eval();  // exactly symmetric
   if (!out.allFinite()) return std::nullopt;
@@ -248,9 +250,12 @@ constexpr int kRootBits = 26;            // beyond the 6 significant digits show
 // point reached, so the path stays on the valley floor.
 class Profile {
  public:
-  Profile(const CurveModel& model, const AgeTable& data, const Params& b, double ssq, double s2, double quantile,
-          int j)
-      : problem_(model, {&data}, 0u, Variance::Common), ssq_(ssq), s2_(s2), target_(quantile * quantile), j_(j),
+  Profile(const CurveModel& model, const AgeTable& data, const Params& b, double ssq, double s2, double quantile, int j)
+      : problem_(model, {&data}, 0u, Variance::Common),
+        ssq_(ssq),
+        s2_(s2),
+        target_(quantile * quantile),
+        j_(j),
         last_(b) {
     fixed_.assign(b.size(), false);
     fixed_[static_cast<std::size_t>(j)] = true;
@@ -277,8 +282,7 @@ class Profile {
 // the threshold at q standard errors: the first probe goes there, then
 // steps inward by 0.8 or outward by 1.25 (doubling after a few steps) until
 // the threshold is bracketed, and TOMS 748 finds the crossing in the bracket.
-std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction,
-                               double quantile) {
+std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction, double quantile) {
   struct Probe {
     double v;
     std::optional<double> f;
@@ -330,9 +334,9 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
     return r ? *r : 1.0;  // beyond the model's range counts as outside
   };
   try {
-    const auto root = boost::math::tools::toms748_solve(g, std::min(inside, outside), std::max(inside, outside),
-                                                        boost::math::tools::eps_tolerance<double>(kRootBits),
-                                                        iterations);
+    const auto root =
+        boost::math::tools::toms748_solve(g, std::min(inside, outside), std::max(inside, outside),
+                                          boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
     return 0.5 * (root.first + root.second);
   } catch (const std::exception&) {
     return std::nullopt;  // the profile is not monotone across the bracket
@@ -341,8 +345,8 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
 
 }  // namespace
 
-Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq,
-                          double s2, double se, double quantile, int j) {
+Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq, double s2,
+                          double se, double quantile, int j) {
   Interval out;
   if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
   Profile f(model, data, optimum, ssq, s2, quantile, j);

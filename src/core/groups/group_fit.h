@@ -90,7 +90,7 @@ struct Interval {
 // (S_θ − S) / s² = q², S_θ being the group's S minimised over its other
 // parameters with θ fixed (as R's confint for nls). An end not reached within
 // 1000 standard errors, or before a positive parameter reaches 0, is empty.
-Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq,
-                          double s2, double se, double quantile, int j);
+Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq, double s2,
+                          double se, double quantile, int j);
 
 }  // namespace nalvi::groups

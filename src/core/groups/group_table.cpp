@@ -47,8 +47,8 @@ int group_column(const std::vector<std::string>& header, int columns, const std:
   throw Failure("No hay ninguna columna llamada «" + which + "» en el encabezado de la tabla.");
 }
 
-GroupTable read_group_table(std::string_view bytes, ImportSettings settings, const std::string& which,
-                            bool weighted, bool frequency_chosen) {
+GroupTable read_group_table(std::string_view bytes, ImportSettings settings, const std::string& which, bool weighted,
+                            bool frequency_chosen) {
   if (!frequency_chosen && settings.frequency_column > 0) {
     // The header and the column count come first, so the group column can be
     // told before the rows are read.
@@ -64,8 +64,7 @@ GroupTable read_group_table(std::string_view bytes, ImportSettings settings, con
   GroupTable t;
   t.header = p.header;
   t.column = group_column(p.header, p.columns, which);
-  if (t.column == settings.age_column || t.column == settings.length_column ||
-      t.column == settings.frequency_column) {
+  if (t.column == settings.age_column || t.column == settings.length_column || t.column == settings.frequency_column) {
     throw Failure("La columna de grupo no puede ser la de la edad, la talla o la frecuencia.");
   }
   std::map<std::string, std::size_t> index;

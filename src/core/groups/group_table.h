@@ -18,7 +18,7 @@ struct GroupTable {
   std::vector<GroupData> groups;  // in order of first appearance
   long omitted = 0;               // rows left out: missing age or length, or no label
   std::vector<std::string> header;
-  int column = 0;                 // the group column, 1-based
+  int column = 0;  // the group column, 1-based
 };
 
 // The column named by `which`: its 1-based number, or a header name (blanks
@@ -30,7 +30,7 @@ int group_column(const std::vector<std::string>& header, int columns, const std:
 // detected (not chosen) frequency column that is the group column is no
 // frequency column. Throws Failure with the importer's first problem, or when
 // the column is the age, length or frequency column.
-GroupTable read_group_table(std::string_view bytes, ImportSettings settings, const std::string& which,
-                            bool weighted, bool frequency_chosen = false);
+GroupTable read_group_table(std::string_view bytes, ImportSettings settings, const std::string& which, bool weighted,
+                            bool frequency_chosen = false);
 
 }  // namespace nalvi::groups

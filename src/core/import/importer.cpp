@@ -96,7 +96,8 @@ bool holds_data(std::string_view line) {
 
 std::string_view unquoted(std::string_view field) {
   field = trimmed(field);
-  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = trimmed(field.substr(1, field.size() - 2));
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+    field = trimmed(field.substr(1, field.size() - 2));
   return field;
 }
 
@@ -301,8 +302,8 @@ ImportSettings settings_from(const std::vector<SampleLine>& sample, const Sample
   const int age = column_named(names, {"edad", "age", "otoage", "edades"});
   const int length = column_named(names, {"talla", "longitud", "length", "tl", "lt", "fl", "largo"});
   const int frequency = column_named(names, {"frecuencia", "frec", "n", "freq", "frequency", "count", "conteo"});
-  const int group = column_named(names, {"sexo", "sex", "grupo", "group", "zona", "zone", "area", "área",
-                                         "año", "ano", "year", "estrato", "stratum", "especie", "species"});
+  const int group = column_named(names, {"sexo", "sex", "grupo", "group", "zona", "zone", "area", "área", "año", "ano",
+                                         "year", "estrato", "stratum", "especie", "species"});
   std::vector<int> used;
   const auto next_free = [&used]() {
     int c = 1;
@@ -405,8 +406,8 @@ int column_of(std::string_view bytes, const ImportSettings& st, std::string_view
 }
 
 std::string settings_key(const ImportSettings& st) {
-  std::string k = "v1 " + std::to_string(static_cast<int>(st.separator)) + " " + (st.decimal_comma ? "1" : "0") +
-                  " " + std::to_string(st.header_lines) + " " + std::to_string(static_cast<int>(st.encoding)) + " " +
+  std::string k = "v1 " + std::to_string(static_cast<int>(st.separator)) + " " + (st.decimal_comma ? "1" : "0") + " " +
+                  std::to_string(st.header_lines) + " " + std::to_string(static_cast<int>(st.encoding)) + " " +
                   std::to_string(st.age_column) + " " + std::to_string(st.length_column) + " " +
                   std::to_string(st.frequency_column) + " " + std::to_string(st.group_column);
   // One filter at most is stored; its value is the rest of the text.
@@ -576,7 +577,9 @@ std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency
 SplitTable split_table(std::string_view bytes, const ImportSettings& st) {
   SplitTable t;
   t.header = header_fields(bytes, st);
-  for_each_data_line(bytes, st, [&](const Line& l) { t.lines.push_back({l.number, split_fields(l.text, st.separator)}); });
+  for_each_data_line(bytes, st, [&](const Line& l) {
+    t.lines.push_back({l.number, split_fields(l.text, st.separator)});
+  });
   return t;
 }
 

@@ -64,8 +64,8 @@ struct PreviewRow {
   long line = 0;
   std::vector<std::string> fields;  // every field of the line, as split
   bool readable = true;
-  bool filtered_out = false;        // not kept by the filters (not read)
-  std::optional<ImportedRow> row;   // the values read, when readable
+  bool filtered_out = false;       // not kept by the filters (not read)
+  std::optional<ImportedRow> row;  // the values read, when readable
   bool omitted() const { return row && row->omitted(); }
 };
 

@@ -119,7 +119,7 @@ Restructured restructure(const LengthFrequency& data, int ma, bool sqrt_correcti
 double somers_length(const GrowthCurve& g, double anchor, double t) {
   const double ck = (g.c * g.k) / kTwoPi;
   return g.linf * (1.0 - std::exp(-(g.k * (t - anchor) + ck * std::sin(kTwoPi * (t - g.ts)) -
-                                     ck * std::sin(kTwoPi * (anchor - g.ts)))));
+                                    ck * std::sin(kTwoPi * (anchor - g.ts)))));
 }
 
 double phi_prime(double linf, double k) { return std::log10(k) + 2.0 * std::log10(linf); }

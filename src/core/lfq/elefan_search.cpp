@@ -223,7 +223,7 @@ SearchResult run_annealing(const LengthFrequency& data, const Restructured& r, c
       if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
       const double frac = static_cast<double>(it) / steps;
       const double temp = 0.05 * std::pow(1e-3, frac);  // Rn units
-      const double scale = 0.2 * std::pow(0.02, frac);   // fraction of each range
+      const double scale = 0.2 * std::pow(0.02, frac);  // fraction of each range
       for (std::size_t i = 0; i < box.size(); ++i) {
         const double span = box.hi[i] - box.lo[i];
         double v = x[i] + scale * span * cauchy(rng);
@@ -411,9 +411,15 @@ SearchResult search(const LengthFrequency& data, const Restructured& r, const Se
   const SearchSettings s = resolved(settings, data);
   SearchResult out;
   switch (s.method) {
-    case SearchMethod::Surface: out = run_surface(data, r, s, cancel); break;
-    case SearchMethod::Annealing: out = run_annealing(data, r, s, cancel); break;
-    case SearchMethod::Genetic: out = run_genetic(data, r, s, cancel); break;
+    case SearchMethod::Surface:
+      out = run_surface(data, r, s, cancel);
+      break;
+    case SearchMethod::Annealing:
+      out = run_annealing(data, r, s, cancel);
+      break;
+    case SearchMethod::Genetic:
+      out = run_genetic(data, r, s, cancel);
+      break;
   }
   if (!out.cancelled) out.phi = phi_prime(out.best.linf, out.best.k);
   return out;

@@ -34,13 +34,13 @@ struct SearchSettings {
   int population = 50, generations = 100, elitism = 2;
   double p_crossover = 0.8, p_mutation = 0.1;
   std::uint64_t seed = 1;
-  int threads = 0;          // 0 = every core
-  double fraction = 0.01;   // the region: Rn within this fraction of the best
+  int threads = 0;         // 0 = every core
+  double fraction = 0.01;  // the region: Rn within this fraction of the best
 };
 
 struct Surface {
-  std::vector<double> linf, k;         // grid values
-  std::vector<double> rn, t_anchor;    // [k index × linf count + linf index]
+  std::vector<double> linf, k;       // grid values
+  std::vector<double> rn, t_anchor;  // [k index × linf count + linf index]
   double at(std::size_t ki, std::size_t li) const { return rn[ki * linf.size() + li]; }
 };
 

@@ -165,9 +165,12 @@ double LengthFrequency::total(std::size_t sample) const {
 
 const char* layout_name(Layout layout) {
   switch (layout) {
-    case Layout::Long: return "largo";
-    case Layout::Wide: return "ancho";
-    case Layout::Individual: return "individual";
+    case Layout::Long:
+      return "largo";
+    case Layout::Wide:
+      return "ancho";
+    case Layout::Individual:
+      return "individual";
   }
   return "";
 }
@@ -180,7 +183,8 @@ LengthFrequency make_length_frequency(std::vector<Date> dates, std::vector<doubl
   LengthFrequency lf;
   lf.midpoints = std::move(midpoints);
   for (std::size_t i : order) {
-    if (!lf.dates.empty() && lf.dates.back() == dates[i]) throw Failure("La fecha " + iso_text(dates[i]) + " está repetida.");
+    if (!lf.dates.empty() && lf.dates.back() == dates[i])
+      throw Failure("La fecha " + iso_text(dates[i]) + " está repetida.");
     lf.dates.push_back(dates[i]);
     lf.times.push_back(decimal_year(dates[i]));
     lf.counts.push_back(std::move(counts[i]));
@@ -261,7 +265,8 @@ ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& opti
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return mids[a] < mids[b]; });
     for (std::size_t i = 1; i < order.size(); ++i) {
-      if (mids[order[i]] == mids[order[i - 1]]) throw Failure("La clase " + shortest_text(mids[order[i]]) + " está repetida.");
+      if (mids[order[i]] == mids[order[i - 1]])
+        throw Failure("La clase " + shortest_text(mids[order[i]]) + " está repetida.");
     }
     const std::vector<double> classes = checked_midpoints(mids, false);
     std::vector<std::vector<double>> counts(dates.size(), std::vector<double>(classes.size(), 0.0));
@@ -323,7 +328,8 @@ ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& opti
     // Classes [a, a + w) from the multiple of w at or below the shortest fish.
     const double start = std::floor(lo / w) * w;
     const auto n = static_cast<std::size_t>(std::floor((hi - start) / w)) + 1;
-    for (std::size_t i = 0; i < std::max<std::size_t>(n, 2); ++i) mids.push_back(start + (static_cast<double>(i) + 0.5) * w);
+    for (std::size_t i = 0; i < std::max<std::size_t>(n, 2); ++i)
+      mids.push_back(start + (static_cast<double>(i) + 0.5) * w);
     for (Row& r : rows) {
       const auto i = static_cast<std::size_t>(std::floor((r.length - start) / w));
       r.length = mids[std::min(i, mids.size() - 1)];

@@ -70,13 +70,16 @@ Rgb heat(double t) {
   const double x = t * 3.0;
   const int i = std::min(static_cast<int>(x), 2);
   const double u = x - i;
-  const auto mix = [&](int c) { return static_cast<std::uint8_t>(std::lround(stops[i][c] + u * (stops[i + 1][c] - stops[i][c]))); };
+  const auto mix = [&](int c) {
+    return static_cast<std::uint8_t>(std::lround(stops[i][c] + u * (stops[i + 1][c] - stops[i][c])));
+  };
   return {mix(0), mix(1), mix(2)};
 }
 
 }  // namespace
 
-Figure restructured_figure(const LengthFrequency& data, const Restructured& r, const std::optional<GrowthCurve>& curve) {
+Figure restructured_figure(const LengthFrequency& data, const Restructured& r,
+                           const std::optional<GrowthCurve>& curve) {
   Figure f;
   f.title = "Frecuencias reestructuradas (MA " + std::to_string(r.ma) + (r.sqrt_correction ? ", raíz" : "") + ")";
   f.x_title = "Tiempo (años)";
@@ -113,8 +116,12 @@ Figure surface_figure(const Surface& s, const Region& region, const GrowthCurve&
     const double step = v.size() > 1 ? v[1] - v[0] : std::max(std::abs(v[0]) * 0.1, 1e-3);
     return std::pair{v[i] - step / 2.0, v[i] + step / 2.0};
   };
-  Figure::Points inside{"Región (Rn ≥ " + round4_text(100.0 * (1.0 - region.fraction)) + " % del máximo)", {}, {},
-                        {20, 60, 160}, 4.0, 0.9};
+  Figure::Points inside{"Región (Rn ≥ " + round4_text(100.0 * (1.0 - region.fraction)) + " % del máximo)",
+                        {},
+                        {},
+                        {20, 60, 160},
+                        4.0,
+                        0.9};
   const double floor_rn = (hi) * (1.0 - region.fraction);
   for (std::size_t ki = 0; ki < s.k.size(); ++ki) {
     for (std::size_t li = 0; li < s.linf.size(); ++li) {

@@ -48,8 +48,7 @@ inline constexpr Rgb kNegativeBar{175, 190, 215};
 // The restructured samples on a time axis: at each sample date a histogram
 // on its side, positive values dark to the right of the date, negative ones
 // light to the left; with `curve`, the growth curves of its cohorts.
-Figure restructured_figure(const LengthFrequency& data, const Restructured& r,
-                           const std::optional<GrowthCurve>& curve);
+Figure restructured_figure(const LengthFrequency& data, const Restructured& r, const std::optional<GrowthCurve>& curve);
 
 // The raw samples the same way (counts, scaled per sample).
 Figure raw_figure(const LengthFrequency& data, const std::optional<GrowthCurve>& curve);

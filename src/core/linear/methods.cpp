@@ -154,7 +154,8 @@ void metodo_gulh(Workspace& s) {
     if (step == 0.0) {
       throw Failure("Hay dos observaciones con la misma edad (" + shortest_text(s.edad(i)) +
                     "): Gulland-Holt divide cada incremento de talla entre la diferencia de edades, que aquí es 0; "
-                    "necesita una observación por edad (datos agrupados). " + fail::kDivisionByZero);
+                    "necesita una observación por edad (datos agrupados). " +
+                    fail::kDivisionByZero);
     }
     s.y_met(i) = div(checked(s.talla(i + 1) - s.talla(i)), step);
   }
@@ -194,10 +195,10 @@ void metodo_bevh(Workspace& s) {
     // Where the usable lengths explain the failure, say so before the arithmetic.
     const std::string limit = "L_Inf = " + shortest_text(linf);
     if (px.size() < 2) {
-      throw Failure((px.empty() ? "Ninguna talla es menor que " + limit
-                                : "Solo una talla es menor que " + limit) +
+      throw Failure((px.empty() ? "Ninguna talla es menor que " + limit : "Solo una talla es menor que " + limit) +
                     ": Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas menores, de edades "
-                    "distintas. " + f.description());
+                    "distintas. " +
+                    f.description());
     }
     if (all_equal(px.data(), static_cast<int>(px.size()))) {
       throw Failure("Todas las tallas menores que " + limit + " son de la misma edad (" + shortest_text(px[0]) +

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/nonlinear/repeated_sum.h"
@@ -63,8 +62,7 @@ void tabla_residuos(const Workspace& s, const Params& b, ReportSink& report) {
 
 namespace {
 
-EstadisticasAjuste resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view,
-                              ReportSink* report) {
+EstadisticasAjuste resultados(const Workspace& s, const ResultadoMarquardt& fit, StatsView& view, ReportSink* report) {
   EstadisticasAjuste st;
   const auto& c = fit.c;  // 1-based
   st.s2 = div(fit.ssq, static_cast<double>(fit.n) - kNP);

@@ -24,12 +24,12 @@ class StatsView {
 };
 
 struct EstadisticasAjuste {
-  double s2 = 0.0;                              // SSQ / (N - NP)
-  std::array<double, kNP> se{};                 // sqrt(C(i, i) s2)
+  double s2 = 0.0;                               // SSQ / (N - NP)
+  std::array<double, kNP> se{};                  // sqrt(C(i, i) s2)
   std::array<std::array<double, kNP>, kNP> v{};  // C(i, j) s2, j <= i
   std::array<std::array<double, kNP>, kNP> r{};  // C(i, j) / sqrt(C(j, j) C(i, i)), j <= i
-  double q = 0.0;                               // sum of modelo(X)^2 over every observation
-  double r2 = 0.0;                              // 1 - SSQ / (SSQ + Q), uncentred
+  double q = 0.0;                                // sum of modelo(X)^2 over every observation
+  double r2 = 0.0;                               // 1 - SSQ / (SSQ + Q), uncentred
 };
 
 // After a run that ended normally: the grids, the residual table of the

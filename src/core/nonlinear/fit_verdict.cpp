@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kNames[kNP] = {"L_inf", "K", "t0"};
 
 // What to type instead of a zero initial value.
-constexpr const char* kZeroHints[kNP] = {"Pruebe un valor cercano a la talla máxima observada.",
-                                         "Pruebe 0.1 o 1.", "Pruebe -0.1 o 0.1."};
+constexpr const char* kZeroHints[kNP] = {"Pruebe un valor cercano a la talla máxima observada.", "Pruebe 0.1 o 1.",
+                                         "Pruebe -0.1 o 0.1."};
 
 constexpr const char* kTryOthers = "No use estas estimaciones; pruebe otros valores iniciales.";
 
@@ -89,8 +89,9 @@ std::vector<std::string> fit_warnings(const ResultadoMarquardt& fit) {
     }
     const bool one = flat.size() == 1;
     out.push_back(std::string("Los datos no determinan ") + names + ": la curva ajustada no cambia al variar" +
-                  (one ? "lo" : "los") + ", de modo que " + (one ? "su error estándar y sus correlaciones" :
-                  "sus errores estándar y correlaciones") + " no tienen sentido. " + kTryOthers);
+                  (one ? "lo" : "los") + ", de modo que " +
+                  (one ? "su error estándar y sus correlaciones" : "sus errores estándar y correlaciones") +
+                  " no tienen sentido. " + kTryOthers);
   }
   return out;
 }

@@ -14,8 +14,8 @@ namespace {
 
 constexpr double kLambda0 = 0.1;
 constexpr double kNu0 = 4.0;
-constexpr double kTolerance = 1.0001;      // a new SSQ may exceed the old one by 0.01 %
-constexpr double kLambdaTest = 0.0002;     // below it the convergence measure is tested
+constexpr double kTolerance = 1.0001;   // a new SSQ may exceed the old one by 0.01 %
+constexpr double kLambdaTest = 0.0002;  // below it the convergence measure is tested
 constexpr int kMaxIterations = 100;
 constexpr int kMaxAttempts = 100;
 constexpr double kLower = -1E20;
@@ -95,7 +95,6 @@ class RowQuotients {
   std::array<double, kNP + 2> d_{};
   double model_ = 0.0;
 };
-
 
 void append_parameters(ReportSink& report, const Params& b) {
   report.append(F(b[0]) + blanks(10) + F(b[1]) + blanks(10) + F(b[2]) + kCrLf);
@@ -250,8 +249,7 @@ std::vector<Observacion> observaciones(const Workspace& s, Modo modo) {
   return obs;
 }
 
-ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00,
-                                    ReportSink& report) {
+ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00, ReportSink& report) {
   ResultadoMarquardt res;
   res.obs = observaciones(s, modo);
   const std::vector<Observacion>& obs = res.obs;

@@ -92,7 +92,6 @@ std::vector<Observacion> observaciones(const Workspace& s, Modo modo);
 // The whole run: appends the iteration report to `report`; writes `peso` (one
 // entry per loaded row, its number of copies). Throws Failure on any
 // arithmetic failure; what was appended before stays.
-ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00,
-                                    ReportSink& report);
+ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00, ReportSink& report);
 
 }  // namespace nalvi

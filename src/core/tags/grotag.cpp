@@ -151,9 +151,9 @@ constexpr std::array<const char*, kSlots> kNames = {"g_alfa", "g_beta", "nu", "s
 struct Problem {
   const std::vector<TagRecord>& records;
   double alpha, beta;
-  double range;                  // R: the range of the observed increments
+  double range;  // R: the range of the observed increments
   std::array<bool, kSlots> active{};
-  std::vector<int> slots;        // active slots, in order
+  std::vector<int> slots;  // active slots, in order
   std::array<double, kSlots> lower{}, upper{};
 };
 
@@ -225,12 +225,18 @@ double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorX
 // The value, gradient and Hessian at x, sized for the active parameters.
 double derivatives(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorXd& g, Eigen::MatrixXd& h) {
   switch (pb.slots.size()) {
-    case 3: return derivatives_n<3>(pb, x, g, h);
-    case 4: return derivatives_n<4>(pb, x, g, h);
-    case 5: return derivatives_n<5>(pb, x, g, h);
-    case 6: return derivatives_n<6>(pb, x, g, h);
-    case 7: return derivatives_n<7>(pb, x, g, h);
-    default: return derivatives_n<8>(pb, x, g, h);
+    case 3:
+      return derivatives_n<3>(pb, x, g, h);
+    case 4:
+      return derivatives_n<4>(pb, x, g, h);
+    case 5:
+      return derivatives_n<5>(pb, x, g, h);
+    case 6:
+      return derivatives_n<6>(pb, x, g, h);
+    case 7:
+      return derivatives_n<7>(pb, x, g, h);
+    default:
+      return derivatives_n<8>(pb, x, g, h);
   }
 }
 
@@ -391,8 +397,8 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
     throw Failure("El crecimiento estacional necesita las fechas (o los tiempos) de marcado y de recaptura.");
   }
   Problem pb{records, alpha, beta, 0.0, {}, {}, {}, {}};
-  pb.active = {true, true, opt.variability, opt.measurement || !opt.variability, opt.measurement_mean, opt.outliers,
-               opt.seasonal, opt.seasonal};
+  pb.active = {true,         true,         opt.variability, opt.measurement || !opt.variability, opt.measurement_mean,
+               opt.outliers, opt.seasonal, opt.seasonal};
   for (int s = 0; s < kSlots; ++s) {
     if (pb.active[static_cast<std::size_t>(s)]) pb.slots.push_back(s);
   }
@@ -407,7 +413,8 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   double lo = INFINITY, hi = -INFINITY;
   for (const TagRecord& r : records) lo = std::min(lo, r.increment()), hi = std::max(hi, r.increment());
   pb.range = hi - lo;
-  if (opt.outliers && !(pb.range > 0.0)) throw Failure("Todos los incrementos son iguales: no hay atípicos que estimar.");
+  if (opt.outliers && !(pb.range > 0.0))
+    throw Failure("Todos los incrementos son iguales: no hay atípicos que estimar.");
 
   // Start: the growth rate ΔL/Δt regressed on L1, read at α and β; the spread
   // of the increments about that line for s (or ν relative to the mean).
@@ -457,8 +464,9 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   }
   const std::array<double, kSlots> q = full_values(pb, best.x);
   if (!(q[GA] > q[GB])) {
-    fit.message = "El óptimo de GROTAG tiene g_alfa <= g_beta: la tasa de crecimiento no disminuye con la talla, "
-                  "no hay L_inf ni K.";
+    fit.message =
+        "El óptimo de GROTAG tiene g_alfa <= g_beta: la tasa de crecimiento no disminuye con la talla, "
+        "no hay L_inf ni K.";
     return fit;
   }
   fit.converged = best.converged;
@@ -477,14 +485,16 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
     const auto nf = static_cast<long>(free.size());
     Eigen::MatrixXd hf(nf, nf);
     for (long a2 = 0; a2 < nf; ++a2) {
-      for (long b2 = 0; b2 < nf; ++b2) hf(a2, b2) = h(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]);
+      for (long b2 = 0; b2 < nf; ++b2)
+        hf(a2, b2) = h(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]);
     }
     Eigen::LLT<Eigen::MatrixXd> llt(hf);
     if (llt.info() == Eigen::Success) {
       const Eigen::MatrixXd inv = llt.solve(Eigen::MatrixXd::Identity(nf, nf));
       have_cov = inv.allFinite();
       for (long a2 = 0; a2 < nf; ++a2) {
-        for (long b2 = 0; b2 < nf; ++b2) cov(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]) = inv(a2, b2);
+        for (long b2 = 0; b2 < nf; ++b2)
+          cov(free[static_cast<std::size_t>(a2)], free[static_cast<std::size_t>(b2)]) = inv(a2, b2);
       }
     }
   }

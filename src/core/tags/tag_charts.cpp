@@ -47,8 +47,7 @@ struct Curve {
 // points and curves on the pixel-coordinate surface.
 class Panel {
  public:
-  Panel(Canvas& c, double left, double top, double width, double height, Range x, Range y)
-      : c_(c), x_(x), y_(y) {
+  Panel(Canvas& c, double left, double top, double width, double height, Range x, Range y) : c_(c), x_(x), y_(y) {
     x_.settle(), y_.settle();
     l_ = left + 70.0, r_ = left + width - 15.0, t_ = top + 30.0, b_ = top + height - 50.0;
   }
@@ -126,7 +125,8 @@ class Panel {
     c_.Print(text);
   }
   void dashed_zero() {
-    for (double x = l_; x < r_; x += 8) c_.Line(single(x), single(py(0.0)), single(std::min(x + 4, r_)), single(py(0.0)));
+    for (double x = l_; x < r_; x += 8)
+      c_.Line(single(x), single(py(0.0)), single(std::min(x + 4, r_)), single(py(0.0)));
   }
   Canvas& c_;
   Range x_, y_;
@@ -141,8 +141,8 @@ std::vector<double> mapped(const std::vector<TagRecord>& r, double (*f)(const Ta
 
 }  // namespace
 
-void draw_tag_plot(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>& records, const TagFit& fit,
-                   double width, double height) {
+void draw_tag_plot(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>& records, const TagFit& fit, double width,
+                   double height) {
   canvas.Scale(0.0f, 0.0f, single(width), single(height));
   canvas.Cls();
   canvas.SetFontSize(9.0);
@@ -164,7 +164,8 @@ void draw_tag_plot_at(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>
       for (double v : x) xr.add(v);
       if (fitted) {
         Curve c{"K·(L_inf − L)", {xr.lo, xr.hi}, {}, kFitted};
-        if (fit.line) c.y = {fit.line->intercept + fit.line->slope * xr.lo, fit.line->intercept + fit.line->slope * xr.hi};
+        if (fit.line)
+          c.y = {fit.line->intercept + fit.line->slope * xr.lo, fit.line->intercept + fit.line->slope * xr.hi};
         else c.y = {fit.k.value * (fit.linf.value - xr.lo), fit.k.value * (fit.linf.value - xr.hi)};
         if (fit.line) c.name = "Recta de Gulland-Holt";
         curves.push_back(c);

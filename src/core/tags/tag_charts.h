@@ -20,8 +20,8 @@ inline constexpr int kTagChartWidth = 1000;
 inline constexpr int kTagChartHeight = 760;
 
 // One plot filling the surface (Scale and Cls included).
-void draw_tag_plot(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>& records, const TagFit& fit,
-                   double width, double height);
+void draw_tag_plot(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>& records, const TagFit& fit, double width,
+                   double height);
 // One plot in the given pixel rectangle of a surface already scaled to pixels.
 void draw_tag_plot_at(Canvas& canvas, TagPlot plot, const std::vector<TagRecord>& records, const TagFit& fit,
                       double left, double top, double width, double height);

@@ -95,10 +95,14 @@ std::optional<long> whole(std::string_view s) {
 
 double years_per(TimeUnit unit) {
   switch (unit) {
-    case TimeUnit::Days: return 1.0 / kDaysPerYear;
-    case TimeUnit::Weeks: return 7.0 / kDaysPerYear;
-    case TimeUnit::Months: return 1.0 / 12.0;
-    case TimeUnit::Years: return 1.0;
+    case TimeUnit::Days:
+      return 1.0 / kDaysPerYear;
+    case TimeUnit::Weeks:
+      return 7.0 / kDaysPerYear;
+    case TimeUnit::Months:
+      return 1.0 / 12.0;
+    case TimeUnit::Years:
+      return 1.0;
   }
   return 1.0;
 }
@@ -158,9 +162,8 @@ TagSettings detect_tag_settings(std::string_view bytes) {
   const int l1 = column_named(keys, {"talla_marcado", "talla_marcaje", "longitud_marcado", "l1", "lm", "talla1",
                                      "length_release", "length_at_release", "release_length", "length_tagging",
                                      "length_at_tagging", "tag_length", "length1", "len1"});
-  const int l2 = column_named(keys, {"talla_recaptura", "longitud_recaptura", "l2", "lr", "talla2",
-                                     "length_recapture", "length_at_recapture", "recapture_length", "recap_length",
-                                     "length2", "len2"});
+  const int l2 = column_named(keys, {"talla_recaptura", "longitud_recaptura", "l2", "lr", "talla2", "length_recapture",
+                                     "length_at_recapture", "recapture_length", "recap_length", "length2", "len2"});
   struct Named {
     const char* name;
     TimeUnit unit;
@@ -191,8 +194,8 @@ TagSettings detect_tag_settings(std::string_view bytes) {
   }
   const int date1 = column_named(keys, {"fecha_marcado", "fecha_marcaje", "fecha1", "date_release", "release_date",
                                         "date_tagged", "tagging_date", "date_tagging", "date1"});
-  const int date2 = column_named(keys, {"fecha_recaptura", "fecha2", "date_recapture", "recapture_date",
-                                        "date_recaptured", "date2"});
+  const int date2 =
+      column_named(keys, {"fecha_recaptura", "fecha2", "date_recapture", "recapture_date", "date_recaptured", "date2"});
   const int time1 = column_named(keys, {"tiempo_marcado", "t1", "time_release", "release_time", "time1"});
   const int time2 = column_named(keys, {"tiempo_recaptura", "t2", "time_recapture", "recapture_time", "time2"});
   if (l1 > 0) st.columns.l1 = l1;
@@ -248,7 +251,8 @@ TagData read_tag_data(std::string_view bytes, const TagSettings& st) {
       }
       if (k >= 2 && st.form == TimeForm::Dates) {
         const auto d = parse_date(text);
-        if (!d) throw Failure(where + "el campo «" + text + "» de la columna " + std::to_string(col) + " no es una fecha.");
+        if (!d)
+          throw Failure(where + "el campo «" + text + "» de la columna " + std::to_string(col) + " no es una fecha.");
         v[k] = static_cast<double>(*d);
         continue;
       }

@@ -36,7 +36,7 @@ struct TagRecord {
   long line = 0;
   double l1 = 0.0;
   double l2 = 0.0;
-  double dt = 0.0;            // years at liberty
+  double dt = 0.0;           // years at liberty
   std::optional<double> t1;  // decimal years (from dates or given), for seasonal growth
   std::optional<double> t2;
   double increment() const { return l2 - l1; }
@@ -44,9 +44,9 @@ struct TagRecord {
 
 struct TagData {
   std::vector<TagRecord> records;
-  std::vector<long> missing_lines;      // a blank, NA, NaN, N/A, - or . in a chosen column
-  std::vector<long> not_at_liberty;     // zero or negative time at liberty
-  int negative_increments = 0;          // kept: measurement error
+  std::vector<long> missing_lines;   // a blank, NA, NaN, N/A, - or . in a chosen column
+  std::vector<long> not_at_liberty;  // zero or negative time at liberty
+  int negative_increments = 0;       // kept: measurement error
   bool has_times() const { return !records.empty() && records.front().t1.has_value(); }
   // Every line left out, in file order.
   std::vector<long> left_out() const;

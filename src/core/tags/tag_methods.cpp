@@ -34,7 +34,9 @@ double t_quantile(int df, double level) {
 
 Interval wald(double value, double se, double q) { return {value - q * se, value + q * se}; }
 
-double mean(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()); }
+double mean(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
 
 void fill_residuals(TagFit& fit, const std::vector<TagRecord>& records) {
   fit.fitted.clear();
@@ -159,8 +161,8 @@ void fabens_polish(const FabensProfile& p, double& linf, double& k) {
     // Near the optimum S changes below its rounding, so a step counts as
     // progress when either S or the gradient (scaled by the step) falls.
     const bool lower = p.ssq(nl, nk) < p.ssq(linf, k);
-    const bool flatter = std::abs(ng(0) * step(0)) + std::abs(ng(1) * step(1)) <
-                         std::abs(g(0) * step(0)) + std::abs(g(1) * step(1));
+    const bool flatter =
+        std::abs(ng(0) * step(0)) + std::abs(ng(1) * step(1)) < std::abs(g(0) * step(0)) + std::abs(g(1) * step(1));
     if (!lower && !flatter) return;
     linf = nl, k = nk, g = ng, h = nh;
     if (std::abs(step(0)) <= 1e-15 * std::abs(linf) && std::abs(step(1)) <= 1e-15 * k) return;
@@ -199,10 +201,14 @@ std::optional<double> profile_end(F g, double centre, double se, double directio
 
 const char* method_name(Method m) {
   switch (m) {
-    case Method::GullandHolt: return "gulland-holt";
-    case Method::Munro: return "munro";
-    case Method::Fabens: return "fabens";
-    case Method::Grotag: return "grotag";
+    case Method::GullandHolt:
+      return "gulland-holt";
+    case Method::Munro:
+      return "munro";
+    case Method::Fabens:
+      return "fabens";
+    case Method::Grotag:
+      return "grotag";
   }
   return "";
 }
@@ -299,7 +305,10 @@ TagFit munro(const std::vector<TagRecord>& records, MunroRange range, double lev
   // Denser near the lower end, where the K_i change fastest.
   constexpr int kGrid = 100;
   const double width = d.range_hi - d.range_lo;
-  const auto at = [&](int j) { const double u = static_cast<double>(j) / kGrid; return d.range_lo + width * u * u; };
+  const auto at = [&](int j) {
+    const double u = static_cast<double>(j) / kGrid;
+    return d.range_lo + width * u * u;
+  };
   int best = -1;
   double best_cv = INFINITY;
   for (int j = 1; j <= kGrid; ++j) {
@@ -366,14 +375,16 @@ TagFit fabens(const std::vector<TagRecord>& records, double level) {
     if (s < best_s) best_s = s, best = j;
   }
   if (best == 0 || !(best_s < p.ssq_linear() * (1.0 - 1e-12))) {
-    fit.message = "Los mínimos cuadrados de Fabens no tienen óptimo finito: la suma de cuadrados sigue bajando "
-                  "cuando L_inf crece sin límite y K tiende a 0 (el crecimiento de los datos es lineal en el tiempo). "
-                  "No hay estimación.";
+    fit.message =
+        "Los mínimos cuadrados de Fabens no tienen óptimo finito: la suma de cuadrados sigue bajando "
+        "cuando L_inf crece sin límite y K tiende a 0 (el crecimiento de los datos es lineal en el tiempo). "
+        "No hay estimación.";
     return fit;
   }
   if (best == kGrid) {
-    fit.message = "Los mínimos cuadrados de Fabens no tienen óptimo finito: la suma de cuadrados sigue bajando "
-                  "cuando K crece sin límite. No hay estimación.";
+    fit.message =
+        "Los mínimos cuadrados de Fabens no tienen óptimo finito: la suma de cuadrados sigue bajando "
+        "cuando K crece sin límite. No hay estimación.";
     return fit;
   }
   std::uintmax_t it = 200;

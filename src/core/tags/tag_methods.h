@@ -32,13 +32,13 @@ struct Estimate {
 
 // GROTAG's parameters (Francis 1988); a parameter not estimated is empty.
 struct GrotagOptions {
-  double alpha = 0.0;   // reference lengths, alpha < beta; 0 = the defaults
+  double alpha = 0.0;  // reference lengths, alpha < beta; 0 = the defaults
   double beta = 0.0;
-  bool variability = false;     // nu: the increment's sd is nu times its mean
-  bool measurement = false;     // s: sd of the measurement error
+  bool variability = false;       // nu: the increment's sd is nu times its mean
+  bool measurement = false;       // s: sd of the measurement error
   bool measurement_mean = false;  // m: mean of the measurement error
-  bool outliers = false;        // p: proportion of outliers, uniform over the increments' range
-  bool seasonal = false;        // u, w: amplitude and phase of seasonal growth (needs dates)
+  bool outliers = false;          // p: proportion of outliers, uniform over the increments' range
+  bool seasonal = false;          // u, w: amplitude and phase of seasonal growth (needs dates)
 };
 
 struct GrotagParameter {
@@ -57,7 +57,7 @@ struct GrotagDetails {
 };
 
 struct MunroDetails {
-  double cv = 0.0;          // coefficient of variation of K_i at the chosen L_inf
+  double cv = 0.0;  // coefficient of variation of K_i at the chosen L_inf
   double range_lo = 0.0, range_hi = 0.0;
   std::vector<double> linf_grid, cv_grid;  // the curve searched (for the plot)
   std::vector<double> k_i;                 // K of each record at the chosen L_inf
@@ -75,10 +75,10 @@ struct TagFit {
   double level = 0.95;
   bool estimated = false;  // false: L_inf and K do not exist; `message` says why
   bool converged = false;
-  std::string message;     // why there is no estimate, or a warning
+  std::string message;  // why there is no estimate, or a warning
   Estimate linf, k;
-  double ssq = 0.0;        // Fabens: residual sum of squares
-  double s2 = 0.0;         // Fabens: S / (n − 2)
+  double ssq = 0.0;  // Fabens: residual sum of squares
+  double s2 = 0.0;   // Fabens: S / (n − 2)
   // Per record (in the data's order), when estimated: expected increment and residual.
   std::vector<double> fitted, residuals;
   std::optional<LineDetails> line;

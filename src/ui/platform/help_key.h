@@ -14,9 +14,9 @@ namespace nalvi {
 // main window and any window without a page of its own.
 inline QString help_topic_of(const QString& window_name) {
   static const QMap<QString, QString> pages = {
-      {"frmfordw", "ford-walford.html"}, {"frmgul", "gulland.html"},     {"frmgulh", "gulland-holt.html"},
-      {"frmbevh", "beverton-holt.html"}, {"frmMarq", "marquardt.html"},  {"frmdata", "datos.html"},
-      {"frmgraph", "graficos.html"},     {"frmvonb", "graficos.html"},   {"frmImport", "importar.html"},
+      {"frmfordw", "ford-walford.html"}, {"frmgul", "gulland.html"},    {"frmgulh", "gulland-holt.html"},
+      {"frmbevh", "beverton-holt.html"}, {"frmMarq", "marquardt.html"}, {"frmdata", "datos.html"},
+      {"frmgraph", "graficos.html"},     {"frmvonb", "graficos.html"},  {"frmImport", "importar.html"},
   };
   return pages.value(window_name);
 }

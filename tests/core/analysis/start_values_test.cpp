@@ -21,11 +21,11 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"cabezon.csv", false},          {"cabezon_agg.csv", false},     {"cabezon_agg.csv", true},
-    {"croaker2.csv", false},         {"croaker2_agg.csv", false},    {"croaker2_agg.csv", true},
-    {"europerch_tj.csv", false},     {"europerch_tj_agg.csv", false}, {"europerch_tj_agg.csv", true},
-    {"reddrum.csv", false},          {"reddrum_agg.csv", false},     {"reddrum_agg.csv", true},
-    {"stripedbass2.csv", false},     {"stripedbass2_agg.csv", false}, {"stripedbass2_agg.csv", true},
+    {"cabezon.csv", false},      {"cabezon_agg.csv", false},      {"cabezon_agg.csv", true},
+    {"croaker2.csv", false},     {"croaker2_agg.csv", false},     {"croaker2_agg.csv", true},
+    {"europerch_tj.csv", false}, {"europerch_tj_agg.csv", false}, {"europerch_tj_agg.csv", true},
+    {"reddrum.csv", false},      {"reddrum_agg.csv", false},      {"reddrum_agg.csv", true},
+    {"stripedbass2.csv", false}, {"stripedbass2_agg.csv", false}, {"stripedbass2_agg.csv", true},
 };
 
 TEST(SuggestedStart, LeadsTheMarquardtFitToConvergenceOnEveryRealDataSet) {
@@ -35,8 +35,8 @@ TEST(SuggestedStart, LeadsTheMarquardtFitToConvergenceOnEveryRealDataSet) {
     ASSERT_EQ(load_data_file(s, std::string(NALVI_TEST_DATA) + "/real/" + c.file), LoadResult::Loaded);
     const Suggestion start = suggest_start(make_sample(s, c.weighted));
     StringSink report;
-    const ResultadoMarquardt fit = ajuste_marquardt(s, c.weighted ? Modo::Ponderado : Modo::NoPonderado,
-                                                    start.b(0), start.b(1), start.b(2), report);
+    const ResultadoMarquardt fit = ajuste_marquardt(s, c.weighted ? Modo::Ponderado : Modo::NoPonderado, start.b(0),
+                                                    start.b(1), start.b(2), report);
     EXPECT_FALSE(fit.interrumpido);
     EXPECT_GT(fit.b[0], 0.0);
     EXPECT_GT(fit.b[1], 0.0);

@@ -26,7 +26,8 @@ using nalvi::Workspace;
 class TempFiles {
  public:
   TempFiles() {
-    dir_ = fs::temp_directory_path() / ("nalvi_data_test_" + std::to_string(::getpid()) + "_" + std::to_string(next_++));
+    dir_ =
+        fs::temp_directory_path() / ("nalvi_data_test_" + std::to_string(::getpid()) + "_" + std::to_string(next_++));
     fs::create_directories(dir_);
   }
   ~TempFiles() {
@@ -98,9 +99,22 @@ TEST(LoadDataFile, Cases) {
       {"valid number over 1024 characters", "1,10\n2,0." + std::string(1100, '0') + "1\n",
        "!de la línea 2 tiene más de 1024 caracteres: es demasiado largo"},
       {"endless field", "1," + std::string(100000, '7'), "!de la línea 1 tiene más de 1024"},
-      {"UTF-16 with its mark", std::string("\xFF\xFE" "1\0,\0" "2\0\n\0", 10), "!UTF-16 LE"},
-      {"UTF-16 BE without a mark", std::string("\0" "1\0,\0" "2", 5), "!UTF-16 BE"},
-      {"byte-order mark inside is shown", "1,10\n\xEF\xBB\xBF" "2,20\n", "!\"<U+FEFF>2\" de la línea 2"},
+      {"UTF-16 with its mark",
+       std::string("\xFF\xFE"
+                   "1\0,\0"
+                   "2\0\n\0",
+                   10),
+       "!UTF-16 LE"},
+      {"UTF-16 BE without a mark",
+       std::string("\0"
+                   "1\0,\0"
+                   "2",
+                   5),
+       "!UTF-16 BE"},
+      {"byte-order mark inside is shown",
+       "1,10\n\xEF\xBB\xBF"
+       "2,20\n",
+       "!\"<U+FEFF>2\" de la línea 2"},
       {"invalid bytes escaped", "1,10\n2,\xE9t\xE9\n", "!\"\\xE9t\\xE9\" de la línea 2"},
       {"field count changes named", "1,10\n2,20,5\n\n3,30\n", "!cambia en las líneas 2 y 4."},
       {"rows sorted by age, kept together", "3,30,300\n1,10,100\n2,20,200\n", "1,10,100;2,20,200;3,30,300", 3},
@@ -111,7 +125,10 @@ TEST(LoadDataFile, Cases) {
       {"negative frequency refused with its line", "2,20,1\n1,5,1\n1,10,-2\n",
        "!La frecuencia de la línea 3 es negativa (-2)"},
       {"number forms", "+1.5,1e1\n-.5,2.E+1\n\"3\", \"30\"\n", "-0.5,20;1.5,10;3,30"},
-      {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n3,30\n", "1,10;2,20;3,30"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "1,10\n2,20\n3,30\n",
+       "1,10;2,20;3,30"},
       {"lines of different lengths fall back on the count", "1,10,5,2\n20,6\n3,30,7\n", "1,10,5;2,20,6;3,30,7", 3},
       {"empty file", "", "TooFew"},
       {"only empty lines", "\n\n\r\n", "TooFew"},

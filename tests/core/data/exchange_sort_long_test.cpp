@@ -29,8 +29,8 @@ std::vector<int> plain_loop(std::vector<double> keys) {
 TEST(ExchangeSortOrderLong, SmallCases) {
   EXPECT_EQ(exchange_sort_order({}), std::vector<int>{});
   EXPECT_EQ(exchange_sort_order({7}), std::vector<int>{0});
-  EXPECT_EQ(exchange_sort_order({2, 2, 1}), (std::vector<int>{2, 1, 0}));  // equal keys reversed
-  EXPECT_EQ(exchange_sort_order({1, 2, 2}), (std::vector<int>{0, 1, 2}));  // sorted: no exchange
+  EXPECT_EQ(exchange_sort_order({2, 2, 1}), (std::vector<int>{2, 1, 0}));        // equal keys reversed
+  EXPECT_EQ(exchange_sort_order({1, 2, 2}), (std::vector<int>{0, 1, 2}));        // sorted: no exchange
   EXPECT_EQ(exchange_sort_order({0.0, -0.0, -1}), plain_loop({0.0, -0.0, -1}));  // -0 equals 0
 }
 

@@ -40,7 +40,7 @@ TEST(ExchangeSortOrder, SmallCasesMatchTheLoop) {
   const std::vector<std::vector<double>> cases = {
       {},
       {5},
-      {2, 2, 1},           // equal ages do change places: rows c, b, a
+      {2, 2, 1},  // equal ages do change places: rows c, b, a
       {3, 1, 2},
       {1, 2, 2, 3},        // ascending: nothing moves
       {3, 3, 2, 2, 1, 1},  // descending with ties
@@ -108,7 +108,7 @@ TEST(ExchangeSortOrder, ApplyOrderMovesParallelArraysAndLeavesTheRest) {
 // two-array sort leaves frecuencia alone.
 TEST(OrdenarEdadTalla, MovesWholeRowsBlankAgeCountsAsZero) {
   nalvi::Workspace s = nalvi::testing::make_state({2.0, 2.0, nalvi::Value::Blank(), -1.0, 0.0}, {10, 20, 30, 40, 50},
-                                                 {100, 200, 300, 400, 500});
+                                                  {100, 200, 300, 400, 500});
   nalvi::Workspace with_freq = s;
 
   const std::vector<int> order = plain_loop({2, 2, 0, -1, 0});

@@ -63,21 +63,29 @@ TEST(Fixed4Long, ChosenValues) {
     double x;
     const char* text;
   } cases[] = {
-      {0.0, "0.0000"},          {-0.0, "0.0000"},           {0.03125, "0.0312"},  // exact half, even
-      {0.09375, "0.0938"},      {-0.03125, "-0.0312"},      {-0.00001, "-0.0000"},
-      {0.00015, "0.0001"},      {2.00005, "2.0000"},  // stored below the half
-      {1.00005, "1.0001"},      {0.00025, "0.0003"},  // stored above the half
-      {123456.78905, "123456.7891"}, {1e15 + 0.5, "1000000000000000.5000"},
+      {0.0, "0.0000"},
+      {-0.0, "0.0000"},
+      {0.03125, "0.0312"},  // exact half, even
+      {0.09375, "0.0938"},
+      {-0.03125, "-0.0312"},
+      {-0.00001, "-0.0000"},
+      {0.00015, "0.0001"},
+      {2.00005, "2.0000"},  // stored below the half
+      {1.00005, "1.0001"},
+      {0.00025, "0.0003"},  // stored above the half
+      {123456.78905, "123456.7891"},
+      {1e15 + 0.5, "1000000000000000.5000"},
       {std::numeric_limits<double>::denorm_min(), "0.0000"},
-      {9007199254740993.0, "9007199254740992.0000"}, {1e20, "100000000000000000000.0000"},
+      {9007199254740993.0, "9007199254740992.0000"},
+      {1e20, "100000000000000000000.0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(fixed4_text(c.x), c.text) << c.x;
   Checker check;
   for (const auto& c : cases) check(c.x);
   const double inf = std::numeric_limits<double>::infinity();
   for (double x : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::max(),
-                   -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 0x1p113, 0x1p114,
-                   -0x1p120, 0x1p-67, 0x1p-68, 0x1p-69}) {
+                   -std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 0x1p113, 0x1p114, -0x1p120,
+                   0x1p-67, 0x1p-68, 0x1p-69}) {
     check.around(x);
   }
   EXPECT_EQ(check.mismatches(), 0);

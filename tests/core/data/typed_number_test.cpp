@@ -16,7 +16,7 @@ TEST(ReadTypedNumber, ReadsWholeNumbersAndRefusesTheRest) {
   const struct {
     const char* text;
     bool number;
-    double value;  // when number
+    double value;         // when number
     const char* refusal;  // the text after "K: «...» " when refused
   } cases[] = {
       {"45,5", true, 45.5, nullptr},

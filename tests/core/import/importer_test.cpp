@@ -171,7 +171,8 @@ TEST(Importer, PlainTextReadsBackThroughAbrir) {
 // mark, ';', decimal comma, CR LF, a header, columns the program does not
 // read, a group column, a blank and an NA.
 const char kExcel[] =
-    "\xEF\xBB\xBF" "Id;Sexo;Edad;Talla (mm);Peso\r\n"
+    "\xEF\xBB\xBF"
+    "Id;Sexo;Edad;Talla (mm);Peso\r\n"
     "1;H;1,5;120,5;30\r\n"
     "2;M;2,25;NA;41\r\n"
     "3;H;3;180;55\r\n"
@@ -188,7 +189,8 @@ TEST(Importer, SpreadsheetExportWithGroupsAndMissingValues) {
   EXPECT_EQ(st.length_column, 4);
   EXPECT_EQ(st.frequency_column, 0);
   EXPECT_EQ(st.group_column, 2);
-  EXPECT_EQ(settings_text(st), "separador «;», coma decimal, 1 línea de encabezado, columnas 3,4, grupo en la columna 2");
+  EXPECT_EQ(settings_text(st),
+            "separador «;», coma decimal, 1 línea de encabezado, columnas 3,4, grupo en la columna 2");
 
   const ImportPreview p = preview_import(kExcel, st, 10);
   EXPECT_EQ(p.problem, "");
@@ -225,8 +227,8 @@ TEST(Importer, SpreadsheetExportWithGroupsAndMissingValues) {
 // number: "1,1O" is a bad data row and "1,NaN" a row without length.
 TEST(Importer, AFirstRowWithANumberIsData) {
   EXPECT_EQ(detect_settings("1,1O\n2,20\n3,30\n").header_lines, 0);
-  EXPECT_NE(preview_import("1,1O\n2,20\n3,30\n", detect_settings("1,1O\n2,20\n3,30\n"), 5).problem.find(
-                "En la línea 1, el campo \"1O\""),
+  EXPECT_NE(preview_import("1,1O\n2,20\n3,30\n", detect_settings("1,1O\n2,20\n3,30\n"), 5)
+                .problem.find("En la línea 1, el campo \"1O\""),
             std::string::npos);
   const std::string nan_first = "1,NaN\n2,20\n3,30\n4,40\n";
   const ImportSettings st = detect_settings(nan_first);
@@ -253,7 +255,11 @@ TEST(Importer, NegativeLengthsAreRefusedNamingTheLine) {
 // A UTF-16 file is named as such instead of failing on garbled fields.
 TEST(Importer, Utf16IsNamed) {
   const std::string path = ::testing::TempDir() + "/imp_utf16.csv";
-  std::ofstream(path, std::ios::binary) << std::string("\xFF\xFE" "1\0,\0" "2\0", 8);
+  std::ofstream(path, std::ios::binary) << std::string(
+      "\xFF\xFE"
+      "1\0,\0"
+      "2\0",
+      8);
   try {
     read_import_file(path);
     FAIL();

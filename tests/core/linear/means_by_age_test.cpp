@@ -25,8 +25,8 @@ Workspace load(const std::string& name) {
 }
 
 std::vector<std::string> shown(const Workspace& s) {
-  return {round4_text(s.k_vb), round4_text(s.linf_vb), round4_text(s.a_reg), round4_text(s.b_reg),
-          round4_text(s.r2_reg), std::to_string(s.n_pares)};
+  return {round4_text(s.k_vb),  round4_text(s.linf_vb), round4_text(s.a_reg),
+          round4_text(s.b_reg), round4_text(s.r2_reg),  std::to_string(s.n_pares)};
 }
 
 // The 317 croaker of croaker2.csv averaged per age are the rows of

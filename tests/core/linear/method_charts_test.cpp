@@ -48,7 +48,7 @@ class RecordingCanvas : public Canvas {
 };
 
 Workspace worked_example(const std::vector<double>& ages = {1, 2, 3, 4},
-                       const std::vector<double>& lengths = {50, 75, 87.5, 93.75}) {
+                         const std::vector<double>& lengths = {50, 75, 87.5, 93.75}) {
   return testing::make_state(ages, lengths);
 }
 

@@ -32,9 +32,7 @@ void set_pairs(Workspace& s, const std::vector<double>& x, const std::vector<dou
 
 // Marks the result fields so a test can tell which ones a failing run wrote.
 constexpr double kOld = -777.0;
-void mark_results(Workspace& s) {
-  s.a_reg = s.b_reg = s.r2_reg = s.k_vb = s.linf_vb = kOld;
-}
+void mark_results(Workspace& s) { s.a_reg = s.b_reg = s.r2_reg = s.k_vb = s.linf_vb = kOld; }
 
 std::vector<double> values(const Array1<double>& a) { return a.raw(); }
 
@@ -45,7 +43,7 @@ TEST(AjusteLineal, FitsTheLineAndKeepsThePairs) {
   };
   const std::vector<Case> cases = {
       {{1, 2, 3}, {2, 4, 5}, 2.0 / 3.0, 1.5, 27.0 / 28.0},
-      {{1, 3}, {10, 4}, 13.0, -3.0, 1.0},           // two pairs: through both, r² 1
+      {{1, 3}, {10, 4}, 13.0, -3.0, 1.0},            // two pairs: through both, r² 1
       {{0, 1, 2, 3}, {9, 7, 5, 3}, 9.0, -2.0, 1.0},  // falling line: r² still positive
   };
   for (const auto& c : cases) {
@@ -147,7 +145,8 @@ TEST(OrdenarPor, MatchesThePlainLoopOnRandomPairs) {
     std::vector<double> x(static_cast<std::size_t>(n)), y(x.size());
     for (int i = 0; i < n; ++i) {
       x[static_cast<std::size_t>(i)] = static_cast<double>(rng() % static_cast<unsigned>(spread));
-      y[static_cast<std::size_t>(i)] = static_cast<double>(rng() % static_cast<unsigned>(spread)) + i * 1e-3 * (round % 2);
+      y[static_cast<std::size_t>(i)] =
+          static_cast<double>(rng() % static_cast<unsigned>(spread)) + i * 1e-3 * (round % 2);
     }
     for (const bool key_x : {true, false}) {
       Workspace s;
@@ -227,7 +226,10 @@ TEST(Methods, WorkedExample) {
   const std::vector<Case> cases = {
       {"ford-walford", metodo_fordw, {50, 75, 87.5}, {75, 87.5, 93.75}, {"0.6931", "100", "50", "0.5", "1"}},
       {"gulland", metodo_gul, {50, 75, 87.5}, {25, 12.5, 6.25}, {"0.6931", "100", "50", "-0.5", "1"}},
-      {"gulland-holt", metodo_gulh, {62.5, 81.25, 90.625}, {25, 12.5, 6.25},
+      {"gulland-holt",
+       metodo_gulh,
+       {62.5, 81.25, 90.625},
+       {25, 12.5, 6.25},
        {"0.6667", "100", "66.6667", "-0.6667", "1"}},
   };
   for (const auto& c : cases) {
@@ -267,11 +269,23 @@ TEST(Methods, BevertonHolt) {
     Shown expected;               // linf column holds t0
   };
   const std::vector<Case> cases = {
-      {100, kAges, kLengths, {1, 2, 3, 4}, {"3.912", "3.2189", "2.5257", "1.8326"},
+      {100,
+       kAges,
+       kLengths,
+       {1, 2, 3, 4},
+       {"3.912", "3.2189", "2.5257", "1.8326"},
        {"0.6931", "0", "4.6052", "-0.6931", "1"}},
-      {90, kAges, kLengths, {1, 2, 3}, {"3.6889", "2.7081", "0.9163"},
+      {90,
+       kAges,
+       kLengths,
+       {1, 2, 3},
+       {"3.6889", "2.7081", "0.9163"},
        {"1.3863", "0.5125", "5.2103", "-1.3863", "0.9723"}},
-      {94, {1, 2, 3, 4, 5}, {50, 75, 87.5, 93.75, 99}, {1, 2, 3, 4}, {"3.7842", "2.9444", "1.8718", "-1.3863"},
+      {94,
+       {1, 2, 3, 4, 5},
+       {50, 75, 87.5, 93.75, 99},
+       {1, 2, 3, 4},
+       {"3.7842", "2.9444", "1.8718", "-1.3863"},
        {"1.6584", "0.848", "5.9496", "-1.6584", "0.8927"}},
       // Equal to a length: that observation is left out.
       {87.5, kAges, kLengths, {1, 2}, {"3.6243", "2.5257"}, {"1.0986", "0.2288", "4.723", "-1.0986", "1"}},
@@ -314,31 +328,55 @@ TEST(Methods, FailuresKeepTheFieldsOfLaterSteps) {
   };
   const std::vector<Case> cases = {
       {"ford-walford no data", metodo_fordw, {}, {}, 0, fail::kEmptyRange, false, false},
-      {"ford-walford slope below 0", metodo_fordw, {1, 2, 3, 4}, {10, 20, 10, 20}, 0, fail::kLogDomain, true,
-       false},
+      {"ford-walford slope below 0", metodo_fordw, {1, 2, 3, 4}, {10, 20, 10, 20}, 0, fail::kLogDomain, true, false},
       {"ford-walford slope 1", metodo_fordw, {1, 2, 3, 4}, {10, 20, 30, 40}, 0, fail::kDivisionByZero, true, true},
-      {"ford-walford equal lengths", metodo_fordw, {1, 2, 3, 4}, {10, 10, 10, 20}, 0, fail::kDivisionByZero, false,
+      {"ford-walford equal lengths",
+       metodo_fordw,
+       {1, 2, 3, 4},
+       {10, 10, 10, 20},
+       0,
+       fail::kDivisionByZero,
+       false,
        false},
       {"gulland slope -2", metodo_gul, {1, 2, 3, 4}, {10, 50, 10, 50}, 0, fail::kLogDomain, true, false},
       {"gulland slope 0", metodo_gul, {1, 2, 3, 4, 5}, {10, 10, 20, 20, 30}, 0, fail::kDivisionByZero, true, true},
-      {"gulland equal increments", metodo_gul, {1, 2, 3, 4}, {10, 20, 30, 40}, 0, fail::kDivisionByZero, false,
-       false},
-      {"gulland-holt repeated age", metodo_gulh, {1, 2, 2, 3}, {10, 20, 25, 30}, 0,
+      {"gulland equal increments", metodo_gul, {1, 2, 3, 4}, {10, 20, 30, 40}, 0, fail::kDivisionByZero, false, false},
+      {"gulland-holt repeated age",
+       metodo_gulh,
+       {1, 2, 2, 3},
+       {10, 20, 25, 30},
+       0,
        "Hay dos observaciones con la misma edad (2): Gulland-Holt divide cada incremento de talla entre la "
        "diferencia de edades, que aquí es 0; necesita una observación por edad (datos agrupados). División por cero.",
-       false, false},
+       false,
+       false},
       {"gulland-holt slope 0", metodo_gulh, {1, 2, 3, 4}, {10, 10, 20, 20}, 0, fail::kDivisionByZero, true, true},
-      {"beverton-holt no usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 0,
+      {"beverton-holt no usable length",
+       metodo_bevh,
+       {1, 2, 3},
+       {10, 20, 30},
+       0,
        "Ninguna talla es menor que L_Inf = 0: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
        "menores, de edades distintas. No hay suficientes puntos para el cálculo (intervalo de índices vacío).",
-       false, false},
-      {"beverton-holt one usable length", metodo_bevh, {1, 2, 3}, {10, 20, 30}, 15.5,
+       false,
+       false},
+      {"beverton-holt one usable length",
+       metodo_bevh,
+       {1, 2, 3},
+       {10, 20, 30},
+       15.5,
        "Solo una talla es menor que L_Inf = 15.5: Beverton-Holt usa ln(L_Inf − talla) y necesita al menos dos tallas "
        "menores, de edades distintas. División por cero.",
-       false, false},
-      {"beverton-holt usable lengths of one age", metodo_bevh, {2, 2, 3}, {10, 12, 30}, 20,
+       false,
+       false},
+      {"beverton-holt usable lengths of one age",
+       metodo_bevh,
+       {2, 2, 3},
+       {10, 12, 30},
+       20,
        "Todas las tallas menores que L_Inf = 20 son de la misma edad (2): no hay recta que ajustar. División por cero.",
-       false, false},
+       false,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

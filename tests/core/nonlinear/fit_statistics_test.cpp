@@ -117,10 +117,10 @@ Reference reference_fit(const std::vector<double>& x, const std::vector<double>&
 struct DataSet {
   const char* name;
   Vec3 truth;
-  int ages;            // ages 1..ages (0.5 steps when half is set)
+  int ages;  // ages 1..ages (0.5 steps when half is set)
   bool half;
-  double noise;        // standard deviation of the lengths
-  int repeats;         // fish per age
+  double noise;  // standard deviation of the lengths
+  int repeats;   // fish per age
   unsigned seed;
 };
 
@@ -177,8 +177,8 @@ TEST(FitStatistics, AgreeWithAnIndependentLeastSquaresSolution) {
 }
 
 TEST(FitStatistics, CellsInTheirOrderAndPlaces) {
-  Workspace s = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-                         {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4});
+  Workspace s =
+      make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4});
   StringSink report;
   const ResultadoMarquardt fit = ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report);
   Recorder view;
@@ -195,9 +195,9 @@ TEST(FitStatistics, CellsInTheirOrderAndPlaces) {
   EXPECT_EQ((view.cells[{2, 2, 1}]), format_fixed(fit.c[3][2] * st.s2, 4));
 
   // Weighted: frequencies adding up to 20 give SSQ / 17.
-  Workspace w = make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-                         {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4},
-                         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+  Workspace w =
+      make_state({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {26.1, 45.9, 61.0, 71.8, 80.7, 86.4, 91.5, 94.0, 96.9, 98.4},
+                 {2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
   StringSink wreport;
   const ResultadoMarquardt wfit = ajuste_marquardt(w, Modo::Ponderado, 500, 1, 0.1, wreport);
   Recorder wview;
@@ -252,7 +252,12 @@ TEST(FitStatistics, FailuresLeaveTheEarlierCells) {
       // The standard errors pass with C(2,2) = 0; the correlation of row 2 divides by 0.
       {"C(2,2) = 0", [](ResultadoMarquardt& f) { f.c[2][2] = 0; }, fail::kDivisionByZero, 6 + 6 + 1},
       // SSQ + Q = 0: R-squared divides by zero after every cell.
-      {"Q = 0", [](ResultadoMarquardt& f) { f.ssq = 0; f.obs = {}; }, fail::kDivisionByZero, 18},
+      {"Q = 0",
+       [](ResultadoMarquardt& f) {
+         f.ssq = 0;
+         f.obs = {};
+       },
+       fail::kDivisionByZero, 18},
   };
   for (const Case& c : cases) {
     ResultadoMarquardt f = fit;

@@ -22,7 +22,7 @@ TEST(InitialValues, AreReadWholeAndNeverZero) {
     const char* linf;
     const char* k;
     const char* t0;
-    Params value;        // when accepted
+    Params value;         // when accepted
     const char* refusal;  // null when accepted
   } cases[] = {
       {"500", "1", "0.1", {500, 1, 0.1}, nullptr},
@@ -31,12 +31,24 @@ TEST(InitialValues, AreReadWholeAndNeverZero) {
       {"", "1", "0.1", {}, "L_inf: «» no es un número."},
       // Every text is read before any value is judged.
       {"0", "1", "12abc", {}, "t0: «12abc» no es un número."},
-      {"0", "1", "0.1", {}, "El valor inicial de L_inf no puede ser 0: el ajuste usa un paso proporcional a cada "
-                            "parámetro. Pruebe un valor cercano a la talla máxima observada."},
-      {"500", "0,0", "0.1", {}, "El valor inicial de K no puede ser 0: el ajuste usa un paso proporcional a cada "
-                                "parámetro. Pruebe 0.1 o 1."},
-      {"500", "1", "-0", {}, "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada "
-                             "parámetro. Pruebe -0.1 o 0.1."},
+      {"0",
+       "1",
+       "0.1",
+       {},
+       "El valor inicial de L_inf no puede ser 0: el ajuste usa un paso proporcional a cada "
+       "parámetro. Pruebe un valor cercano a la talla máxima observada."},
+      {"500",
+       "0,0",
+       "0.1",
+       {},
+       "El valor inicial de K no puede ser 0: el ajuste usa un paso proporcional a cada "
+       "parámetro. Pruebe 0.1 o 1."},
+      {"500",
+       "1",
+       "-0",
+       {},
+       "El valor inicial de t0 no puede ser 0: el ajuste usa un paso proporcional a cada "
+       "parámetro. Pruebe -0.1 o 0.1."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.linf) + " | " + c.k + " | " + c.t0);

@@ -47,7 +47,8 @@ struct Block {
 };
 
 std::vector<Block> blocks_of(const std::string& report) {
-  static const std::regex ssq_line(R"(Suma de Cuadrados Actual =      (-?\d+\.\d{4})         LAMBDA =      (\d+\.\d{4}))");
+  static const std::regex ssq_line(
+      R"(Suma de Cuadrados Actual =      (-?\d+\.\d{4})         LAMBDA =      (\d+\.\d{4}))");
   std::vector<Block> out;
   const auto lines = lines_of(report);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -212,8 +213,7 @@ struct Expanded {
   Workspace weighted, repeated;
 };
 
-Expanded expand(const std::vector<double>& ages, const std::vector<double>& lengths,
-                const std::vector<double>& freqs) {
+Expanded expand(const std::vector<double>& ages, const std::vector<double>& lengths, const std::vector<double>& freqs) {
   std::vector<double> xa, ya;
   for (std::size_t i = 0; i < ages.size(); ++i) {
     for (int j = 1; j <= freqs[i]; ++j) {
@@ -247,7 +247,9 @@ void expect_weighted_equals_repeated(const std::vector<double>& ages, const std:
   for (int i = 0; i < kNP; ++i) expect_same_bits(w.b[static_cast<std::size_t>(i)], u.b[static_cast<std::size_t>(i)]);
   expect_same_bits(w.ssq, u.ssq);
   for (int i = 1; i <= kNP; ++i) {
-    for (int j = 1; j <= kNP; ++j) expect_same_bits(w.c[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], u.c[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
+    for (int j = 1; j <= kNP; ++j)
+      expect_same_bits(w.c[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)],
+                       u.c[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]);
   }
   NoView view;
   StringSink tw, tr;
@@ -256,22 +258,25 @@ void expect_weighted_equals_repeated(const std::vector<double>& ages, const std:
   expect_same_bits(sw.s2, su.s2);
   expect_same_bits(sw.q, su.q);
   expect_same_bits(sw.r2, su.r2);
-  for (int i = 0; i < kNP; ++i) expect_same_bits(sw.se[static_cast<std::size_t>(i)], su.se[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kNP; ++i)
+    expect_same_bits(sw.se[static_cast<std::size_t>(i)], su.se[static_cast<std::size_t>(i)]);
   // The residual table lists the loaded rows: one per row, not per copy.
   const auto rows = [](const std::string& t) {
     return std::count(t.begin(), t.end(), '\n') - 6;  // 3 + 1 + 2 lines of title
   };
   EXPECT_EQ(rows(tw.text()), 2 * static_cast<long>(ages.size()));
   // peso: the copies of each loaded row.
-  for (int i = 1; i <= e.weighted.n_datos; ++i) EXPECT_EQ(e.weighted.peso(i), std::floor(freqs[static_cast<std::size_t>(i - 1)] < 1 ? 0 : freqs[static_cast<std::size_t>(i - 1)]));
+  for (int i = 1; i <= e.weighted.n_datos; ++i)
+    EXPECT_EQ(e.weighted.peso(i),
+              std::floor(freqs[static_cast<std::size_t>(i - 1)] < 1 ? 0 : freqs[static_cast<std::size_t>(i - 1)]));
 }
 
 TEST(Marquardt, WeightedEqualsTheRepeatedData) {
   // Frequencies 2, 1, 3 and one row per age: the report of the weighted fit
   // is character for character the report of the unweighted fit of the
   // repeated rows, and every result bit for bit.
-  expect_weighted_equals_repeated({1, 2, 3, 4, 5, 6}, {48.9, 70.3, 80.2, 90.5, 93.1, 95.9}, {2, 1, 3, 5, 2, 4}, 500,
-                                  1, 0.1);
+  expect_weighted_equals_repeated({1, 2, 3, 4, 5, 6}, {48.9, 70.3, 80.2, 90.5, 93.1, 95.9}, {2, 1, 3, 5, 2, 4}, 500, 1,
+                                  0.1);
   // Larger counts, fractional and zero frequencies (no copies below 1).
   expect_weighted_equals_repeated(kAges, kLengths, {1500, 0.5, 2999.7, 733, 12, 0, 1, 4096}, 500, 1, 0.1);
 }
@@ -329,8 +334,7 @@ TEST(Marquardt, EstimatesDoNotDependOnACommonFactorOfTheFrequencies) {
 // Totals up to 2^53 end, whatever their outcome: before, a 4-row file with
 // frequencies of 10^15 (and a 6-row file totalling 2·10^14) never did.
 TEST(Marquardt, HugeFrequencyTotalsEnd) {
-  const std::vector<std::vector<double>> freq_sets = {{1e15, 1e15, 1e15, 1e15},
-                                                      {3e13, 4e13, 2e13, 5e13, 3e13, 3e13}};
+  const std::vector<std::vector<double>> freq_sets = {{1e15, 1e15, 1e15, 1e15}, {3e13, 4e13, 2e13, 5e13, 3e13, 3e13}};
   for (const auto& freqs : freq_sets) {
     const std::vector<double> ages(kAges.begin(), kAges.begin() + static_cast<long>(freqs.size()));
     const std::vector<double> lengths(kLengths.begin(), kLengths.begin() + static_cast<long>(freqs.size()));
@@ -402,8 +406,10 @@ std::array<std::array<double, 3>, 3> inverse3(const std::array<std::array<double
     for (int j = 0; j < 3; ++j) {
       const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
       inv[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =
-          (a[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c0)] * a[static_cast<std::size_t>(r1)][static_cast<std::size_t>(c1)] -
-           a[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c1)] * a[static_cast<std::size_t>(r1)][static_cast<std::size_t>(c0)]) /
+          (a[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c0)] *
+               a[static_cast<std::size_t>(r1)][static_cast<std::size_t>(c1)] -
+           a[static_cast<std::size_t>(r0)][static_cast<std::size_t>(c1)] *
+               a[static_cast<std::size_t>(r1)][static_cast<std::size_t>(c0)]) /
           det;
     }
   }
@@ -429,7 +435,9 @@ TEST(Resolver, GivesTheStepAndTheInverseOfTheDampedMatrix) {
       double step = 0;
       for (int j = 0; j < 3; ++j) {
         step += inv[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] * g[j];
-        EXPECT_NEAR(m[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j + 2)], inv[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], 1e-13) << lambda;
+        EXPECT_NEAR(m[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(j + 2)],
+                    inv[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)], 1e-13)
+            << lambda;
       }
       EXPECT_NEAR(m[static_cast<std::size_t>(i + 1)][1], step, 1e-13) << lambda;
     }

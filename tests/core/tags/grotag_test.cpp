@@ -39,23 +39,42 @@ struct Reference {
 // central-difference Hessian.
 TEST(Grotag, AgainstIndependentMaximumLikelihood) {
   const Reference cases[] = {
-      {"tag_dias.csv", {}, {{"g_alfa", {13.323731614897, 0.370261704262}}, {"g_beta", {7.726582265114, 0.202243281617}},
-                            {"s", {1.058566839335, 0.187129949093}}}, 23.61367172547456},
-      {"tag_dias.csv", {30.0, 45.0, true, true},
-       {{"g_alfa", {12.86729330228, 0.353381728324}}, {"g_beta", {7.839342525893, 0.189272741161}},
-        {"nu", {0.07926513571524, 0.014099499371}}, {"s", {0.0, 0.0}}},
+      {"tag_dias.csv",
+       {},
+       {{"g_alfa", {13.323731614897, 0.370261704262}},
+        {"g_beta", {7.726582265114, 0.202243281617}},
+        {"s", {1.058566839335, 0.187129949093}}},
+       23.61367172547456},
+      {"tag_dias.csv",
+       {30.0, 45.0, true, true},
+       {{"g_alfa", {12.86729330228, 0.353381728324}},
+        {"g_beta", {7.839342525893, 0.189272741161}},
+        {"nu", {0.07926513571524, 0.014099499371}},
+        {"s", {0.0, 0.0}}},
        21.17123742341756},
-      {"tag_fechas.tsv", {30.0, 50.0},
-       {{"g_alfa", {8.218628572615, 0.376228518657}}, {"g_beta", {3.219692897923, 0.247830300547}},
-        {"s", {2.316414961794, 0.209718357097}}}, 137.79651406267558},
-      {"tag_fechas.tsv", {30.0, 50.0, true, true, false, false, true},
-       {{"g_alfa", {8.788806372784, 0.389394556076}}, {"g_beta", {3.281597884021, 0.162798667626}},
-        {"nu", {0.211135407295, 0.032526997987}}, {"s", {0.975199889642, 0.18904272104}},
-        {"u", {0.745145796393, 0.196906919161}}, {"w", {0.328425090163, 0.038574303193}}},
+      {"tag_fechas.tsv",
+       {30.0, 50.0},
+       {{"g_alfa", {8.218628572615, 0.376228518657}},
+        {"g_beta", {3.219692897923, 0.247830300547}},
+        {"s", {2.316414961794, 0.209718357097}}},
+       137.79651406267558},
+      {"tag_fechas.tsv",
+       {30.0, 50.0, true, true, false, false, true},
+       {{"g_alfa", {8.788806372784, 0.389394556076}},
+        {"g_beta", {3.281597884021, 0.162798667626}},
+        {"nu", {0.211135407295, 0.032526997987}},
+        {"s", {0.975199889642, 0.18904272104}},
+        {"u", {0.745145796393, 0.196906919161}},
+        {"w", {0.328425090163, 0.038574303193}}},
        121.94367389417494},
-      {"tag_fechas.tsv", {30.0, 50.0, true, true, true, true},
-       {{"g_alfa", {8.49070090718, -1}}, {"g_beta", {3.055559931792, -1}}, {"nu", {0.2352798008503, -1}},
-        {"s", {1.164656866949, -1}}, {"m", {0.3687272241501, -1}}, {"p", {0.0, 0.0}}},
+      {"tag_fechas.tsv",
+       {30.0, 50.0, true, true, true, true},
+       {{"g_alfa", {8.49070090718, -1}},
+        {"g_beta", {3.055559931792, -1}},
+        {"nu", {0.2352798008503, -1}},
+        {"s", {1.164656866949, -1}},
+        {"m", {0.3687272241501, -1}},
+        {"p", {0.0, 0.0}}},
        128.723449495204},
   };
   for (const Reference& c : cases) {
@@ -121,7 +140,14 @@ TEST(Grotag, RecoversKnownParameters) {
   plain.nu = 0.0;
   const Case cases[] = {
       {"s only", plain, {20.0, 40.0}},
-      {"nu only", [] { SimulationSpec s; s.n = 600; s.nu = 0.3; return s; }(), {20.0, 40.0, true}},
+      {"nu only",
+       [] {
+         SimulationSpec s;
+         s.n = 600;
+         s.nu = 0.3;
+         return s;
+       }(),
+       {20.0, 40.0, true}},
       {"nu and s", base, {20.0, 40.0, true, true}},
       {"mean error", biased, {20.0, 40.0, true, true, true}},
       {"seasonal", seasonal, {20.0, 40.0, true, true, false, false, true}},
@@ -130,9 +156,12 @@ TEST(Grotag, RecoversKnownParameters) {
     SCOPED_TRACE(c.what);
     const TagFit f = grotag(simulate_tag_records(c.spec, 1), c.options);
     ASSERT_TRUE(f.estimated) << f.message;
-    const std::map<std::string, double> truth = {{"g_alfa", c.spec.g_alpha}, {"g_beta", c.spec.g_beta},
-                                                 {"nu", c.spec.nu},         {"s", c.spec.s},
-                                                 {"m", c.spec.m},           {"u", c.spec.u},
+    const std::map<std::string, double> truth = {{"g_alfa", c.spec.g_alpha},
+                                                 {"g_beta", c.spec.g_beta},
+                                                 {"nu", c.spec.nu},
+                                                 {"s", c.spec.s},
+                                                 {"m", c.spec.m},
+                                                 {"u", c.spec.u},
                                                  {"w", c.spec.w}};
     for (const GrotagParameter& p : f.grotag->parameters) {
       EXPECT_TRUE(covers(p, truth.at(p.name))) << p.name << " = " << p.estimate.value << " ± "
