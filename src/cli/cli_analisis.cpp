@@ -45,6 +45,16 @@ std::string intervals(const std::array<Interval, 3>& iv) {
   return json::array(rows);
 }
 
+// Beside each null end of an interval, why it is missing (null where the end exists).
+std::string reasons(const std::array<Interval, 3>& iv) {
+  const auto one = [](const std::optional<double>& end, const std::string& why) {
+    return end ? std::string("null") : json::str(why.empty() ? std::string(analysis::kNoLimit) : why);
+  };
+  std::vector<std::string> rows;
+  for (const Interval& i : iv) rows.push_back(json::array({one(i.lo, i.lo_reason), one(i.hi, i.hi_reason)}));
+  return json::array(rows);
+}
+
 std::string params(const analysis::Vec3& b) {
   json::Object o;
   o.add("linf", json::num(b(0))).add("k", json::num(b(1))).add("t0", json::num(b(2)));
@@ -81,7 +91,8 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
     b.add("n", std::to_string(r.bootstrap->resamples))
         .add("semilla", std::to_string(r.bootstrap->seed))
         .add("fallidos", std::to_string(r.bootstrap->failed))
-        .add("ic", intervals(r.bootstrap->interval));
+        .add("ic", intervals(r.bootstrap->interval))
+        .add("aviso", r.bootstrap->warning.empty() ? "null" : json::str(r.bootstrap->warning));
     bootstrap = b.text();
   }
   std::vector<std::string> minima;
@@ -103,7 +114,8 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
       .add("n_neg", std::to_string(r.runs.negative))
       .add("rachas", std::to_string(r.runs.runs))
       .add("z", json::num_or_null(r.runs.z))
-      .add("p", json::num_or_null(r.runs.p));
+      .add("p", json::num_or_null(r.runs.p))
+      .add("lectura", json::str(r.runs.reading));
   std::vector<std::string> ages;
   for (const auto& a : r.age_residuals) {
     json::Object o;
@@ -137,6 +149,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
       .add("nivel", json::num(r.level))
       .add("ic_wald", intervals(r.wald))
       .add("ic_perfil", intervals(r.profile))
+      .add("motivo", reasons(r.profile))
       .add("bootstrap", bootstrap)
       .add("multiinicio", multi.text())
       .add("r2_centrado", json::num(r.r2_centred))
@@ -144,6 +157,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r) {
       .add("s", json::num(r.s))
       .add("aic", r.ssq > 0.0 ? json::num(r.aic) : "null")
       .add("aicc", json::num_or_null(r.aicc))
+      .add("aicc_motivo", r.aicc ? "null" : json::str(r.aicc_reason))
       .add("phi_prima", json::num_or_null(r.phi_prime))
       .add("t95", json::num_or_null(r.t95))
       .add("rachas", runs.text())
