@@ -26,6 +26,11 @@ const char* kUsageText =
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
     "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
+    "  nalvi-cli modelos        ARCHIVO [--modelos LISTA] [--ponderado] [--l0 VALOR]\n"
+    "                           [--edades-francis T1,T3] [--error aditivo|multiplicativo]\n"
+    "                           [--edad A]... [--talla L]... [--nivel P] [--bootstrap N]\n"
+    "                           [--semilla S] [--json] [--csv SALIDA]\n"
+    "  nalvi-cli analisis       ARCHIVO --modelo M [las opciones de analisis y de modelos]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
     "  nalvi-cli --help | --version\n"
     "GRÁFICOS: [--bmp SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
@@ -51,6 +56,8 @@ const char* kHelpText =
     "                 (Wald, perfil, bootstrap), medidas del ajuste y residuos\n"
     "  comparar       compara el crecimiento de dos grupos (pruebas de razón de\n"
     "                 verosimilitud y F de parámetros comunes)\n"
+    "  modelos        compara modelos de crecimiento (von Bertalanffy, Gompertz,\n"
+    "                 logístico, Richards...) por AICc, con pesos de Akaike y promedio\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "\n"
@@ -121,10 +128,14 @@ const std::map<std::string, CommandShape>& commands() {
       {"sugerir", {cmd_sugerir, {"--json", "--ponderado"}, {}, {}}},
       {"analisis", {cmd_analisis, {"--json", "--ponderado"},
                     {{"--iniciales", 3}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1},
-                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}}},
+                     {"--png", 1}, {"--escala", 1}, {"--svg", 1}, {"--modelo", 1}, {"--l0", 1},
+                     {"--edades-francis", 1}, {"--error", 1}, {"--edad", 1}, {"--talla", 1}}, {}}},
       {"comparar", {cmd_comparar, {"--json", "--ponderado"},
                     {{"--nivel", 1}, {"--csv", 1}, {"--png", 1}, {"--escala", 1}, {"--svg", 1}}, {}, 2}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
+      {"modelos", {cmd_modelos, {"--json", "--ponderado"},
+                   {{"--modelos", 1}, {"--l0", 1}, {"--edades-francis", 1}, {"--error", 1}, {"--edad", 1},
+                    {"--talla", 1}, {"--nivel", 1}, {"--bootstrap", 1}, {"--semilla", 1}, {"--csv", 1}}, {}}},
   };
   return table;
 }
@@ -166,7 +177,9 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
       if (const auto v = shape.valued.find(a); v != shape.valued.end()) count = v->second;
       else if (const auto w = kImportOptions.find(a); w != kImportOptions.end()) count = w->second;
       if (count < 0) return usage(err, "opción desconocida para " + command + ": " + a);
-      if (args.options.count(a)) return usage(err, "opción repetida: " + a);
+      // --edad and --talla ask for one quantity each time they are given.
+      const bool repeatable = a == "--edad" || a == "--talla";
+      if (args.options.count(a) && !repeatable) return usage(err, "opción repetida: " + a);
       std::vector<std::string> values;
       for (int k = 0; k < count; ++k) {
         // An option where a value belongs ("--linf --k 0.3") means the value is
@@ -176,7 +189,7 @@ int run(int argc, char** argv, std::ostream& out, std::ostream& err) {
         }
         values.push_back(argv[++i]);
       }
-      args.options[a] = values;
+      args.options[a].insert(args.options[a].end(), values.begin(), values.end());
     } else if (args.file.empty()) {
       args.file = a;
     } else if (shape.files == 2 && args.file_b.empty()) {

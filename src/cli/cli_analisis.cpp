@@ -197,6 +197,14 @@ std::string csv_output(const AnalysisResult& r) {
 }  // namespace
 
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
+  // Any model but the plain additive von Bertalanffy goes through the model
+  // interface; von Bertalanffy alone keeps the analysis with its Marquardt
+  // comparison and charts.
+  if (args.has("--modelo") &&
+      (args.value("--modelo") != "vb" || args.has("--edad") || args.has("--talla") ||
+       (args.has("--error") && args.value("--error") != "aditivo"))) {
+    return cmd_analisis_modelo(args, out, err);
+  }
   analysis::AnalysisOptions options;
   options.weighted = args.has("--ponderado");
   if (args.has("--iniciales")) {
