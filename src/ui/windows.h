@@ -18,6 +18,7 @@ QWidget* create_frmMarq(AppContext& ctx);
 QWidget* create_frmvonb(AppContext& ctx);
 QWidget* create_frmAnalisis(AppContext& ctx);
 QWidget* create_frmgrupos(AppContext& ctx);  // two groups compared
+QWidget* create_frmModelos(AppContext& ctx);  // growth models compared
 
 // Creates a new growth-curve window, sets parama/paramb/paramc, and shows it
 // modally with `owner` as its owner (through the platform seam).
