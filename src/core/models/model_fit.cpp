@@ -188,9 +188,9 @@ ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const 
   std::vector<double> minima;
   analysis::LmOptions lm;
   lm.max_iterations = 5000;  // four-parameter curves crawl along flat valleys
-  std::vector<Params> starts = spread(start);
+  std::vector<Params> starts = options.check_starts ? spread(start) : std::vector<Params>{start};
   for (const Params& other : curve.other_starts(by_length.ages())) {
-    const std::vector<Params> more = spread(other);
+    const std::vector<Params> more = options.check_starts ? spread(other) : std::vector<Params>{other};
     starts.insert(starts.end(), more.begin(), more.end());
   }
   for (const Params& s : starts) {

@@ -28,6 +28,7 @@ struct FitOptions {
   std::uint64_t seed = 1;
   int threads = 0;
   bool profile = true;               // profile intervals (the slowest part without bootstrap)
+  bool check_starts = true;          // also fit from starts around the suggested ones (multi-start check)
   std::vector<double> ages;          // mean length at these ages
   std::vector<double> lengths;       // age at these lengths
 };

@@ -246,6 +246,7 @@ TEST(GrowthModels, SuggestedStartsConvergeOnRealData) {
   const char* files[] = {"cabezon", "croaker2", "europerch_tj", "reddrum", "stripedbass2"};
   FitOptions options;
   options.profile = false;
+  options.check_starts = false;  // the suggested starts alone
   CurveSettings settings;
   settings.l0 = 0.0;
   for (const char* name : files) {
