@@ -187,7 +187,7 @@ ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const 
   std::optional<analysis::Optimum> best;
   std::vector<double> minima;
   analysis::LmOptions lm;
-  lm.max_iterations = 5000;  // four-parameter curves crawl along flat valleys
+  lm.max_iterations = 1000;  // four-parameter curves crawl along flat valleys; a start drifting to a limit stops here
   std::vector<Params> starts = options.check_starts ? spread(start) : std::vector<Params>{start};
   for (const Params& other : curve.other_starts(by_length.ages())) {
     const std::vector<Params> more = options.check_starts ? spread(other) : std::vector<Params>{other};
