@@ -36,6 +36,11 @@ const char* kUsageText =
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli estratos       ARCHIVO --grupo COLUMNA [--modelo vb] [--ponderado] [--nivel 0.95]\n"
     "                           [--json] [--csv SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
+    "  nalvi-cli modelos        ARCHIVO [--modelos LISTA] [--ponderado] [--l0 VALOR]\n"
+    "                           [--edades-francis T1,T3] [--error aditivo|multiplicativo]\n"
+    "                           [--edad A]... [--talla L]... [--nivel P] [--bootstrap N]\n"
+    "                           [--semilla S] [--json] [--csv SALIDA]\n"
+    "  nalvi-cli analisis       ARCHIVO --modelo M [las opciones de analisis y de modelos]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
     "  nalvi-cli marcado        ARCHIVO --metodo gulland-holt|munro|fabens|grotag [--alfa A --beta B]\n"
     "                           [--variabilidad] [--error-medida] [--error-medio] [--atipicos] [--estacional]\n"
@@ -80,6 +85,8 @@ const char* kHelpText =
     "                 con parámetros comunes, pruebas de razón de verosimilitud y F,\n"
     "                 AICc, comparaciones por pares (Holm) y la lectura\n"
     "  estratos       el ajuste de cada grupo por separado, en una tabla\n"
+    "  modelos        compara modelos de crecimiento (von Bertalanffy, Gompertz,\n"
+    "                 logístico, Richards...) por AICc, con pesos de Akaike y promedio\n"
     "  importar       lee ARCHIVO con el importador y escribe el archivo de texto que\n"
     "                 \"Abrir...\" lee (en NUEVO o en la salida estándar)\n"
     "  frecuencias    muestra las muestras de tallas de un archivo de frecuencias\n"
@@ -178,7 +185,7 @@ const std::map<std::string, int> kImportOptions = {{"--separador", 1}, {"--decim
                                                    {"--columnas", 1},  {"--codificacion", 1}, {"--grupo", 1},
                                                    {"--filtro", 1}};
 // Options that may be given more than once, each adding a value.
-const std::set<std::string> kRepeatable = {"--filtro"};
+const std::set<std::string> kRepeatable = {"--filtro", "--edad", "--talla"};
 
 const std::map<std::string, CommandShape>& commands() {
   static const std::map<std::string, CommandShape> table = {
@@ -201,7 +208,13 @@ const std::map<std::string, CommandShape>& commands() {
          {"--csv-excel", 1},
          {"--png", 1},
          {"--escala", 1},
-         {"--svg", 1}},
+         {"--svg", 1},
+         {"--modelo", 1},
+         {"--l0", 1},
+         {"--edades-francis", 1},
+         {"--error", 1},
+         {"--edad", 1},
+         {"--talla", 1}},
         {}}},
       {"comparar",
        {cmd_comparar,
@@ -219,6 +232,20 @@ const std::map<std::string, CommandShape>& commands() {
         {},
         -1}},
       {"importar", {cmd_importar, {}, {{"--salida", 1}}, {}}},
+      {"modelos",
+       {cmd_modelos,
+        {"--json", "--ponderado"},
+        {{"--modelos", 1},
+         {"--l0", 1},
+         {"--edades-francis", 1},
+         {"--error", 1},
+         {"--edad", 1},
+         {"--talla", 1},
+         {"--nivel", 1},
+         {"--bootstrap", 1},
+         {"--semilla", 1},
+         {"--csv", 1}},
+        {}}},
       {"marcado",
        {cmd_marcado,
         {"--json", "--variabilidad", "--error-medida", "--error-medio", "--atipicos", "--estacional", "--estricto"},

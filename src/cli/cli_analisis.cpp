@@ -53,6 +53,16 @@ std::string intervals(const std::array<Interval, 3>& iv) {
   return json::array(rows);
 }
 
+// Beside each null end of an interval, why it is missing (null where the end exists).
+std::string reasons(const std::array<Interval, 3>& iv) {
+  const auto one = [](const std::optional<double>& end, const std::string& why) {
+    return end ? std::string("null") : json::str(why.empty() ? std::string(analysis::kNoLimit) : why);
+  };
+  std::vector<std::string> rows;
+  for (const Interval& i : iv) rows.push_back(json::array({one(i.lo, i.lo_reason), one(i.hi, i.hi_reason)}));
+  return json::array(rows);
+}
+
 std::string params(const analysis::Vec3& b) {
   json::Object o;
   o.add("linf", json::num(b(0))).add("k", json::num(b(1))).add("t0", json::num(b(2)));
@@ -89,7 +99,8 @@ std::string json_output(const std::string& file, const AnalysisResult& r, const 
     b.add("n", std::to_string(r.bootstrap->resamples))
         .add("semilla", std::to_string(r.bootstrap->seed))
         .add("fallidos", std::to_string(r.bootstrap->failed))
-        .add("ic", intervals(r.bootstrap->interval));
+        .add("ic", intervals(r.bootstrap->interval))
+        .add("aviso", r.bootstrap->warning.empty() ? "null" : json::str(r.bootstrap->warning));
     bootstrap = b.text();
   }
   std::vector<std::string> minima;
@@ -111,7 +122,8 @@ std::string json_output(const std::string& file, const AnalysisResult& r, const 
       .add("n_neg", std::to_string(r.runs.negative))
       .add("rachas", std::to_string(r.runs.runs))
       .add("z", json::num_or_null(r.runs.z))
-      .add("p", json::num_or_null(r.runs.p));
+      .add("p", json::num_or_null(r.runs.p))
+      .add("lectura", json::str(r.runs.reading));
   std::vector<std::string> ages;
   for (const auto& a : r.age_residuals) {
     json::Object o;
@@ -145,6 +157,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r, const 
       .add("nivel", json::num(r.level))
       .add("ic_wald", intervals(r.wald))
       .add("ic_perfil", intervals(r.profile))
+      .add("motivo", reasons(r.profile))
       .add("bootstrap", bootstrap)
       .add("multiinicio", multi.text())
       .add("r2_centrado", json::num(r.r2_centred))
@@ -152,6 +165,7 @@ std::string json_output(const std::string& file, const AnalysisResult& r, const 
       .add("s", json::num(r.s))
       .add("aic", r.ssq > 0.0 ? json::num(r.aic) : "null")
       .add("aicc", json::num_or_null(r.aicc))
+      .add("aicc_motivo", r.aicc ? "null" : json::str(r.aicc_reason))
       .add("phi_prima", json::num_or_null(r.phi_prime))
       .add("t95", json::num_or_null(r.t95))
       .add("rachas", runs.text())
@@ -193,6 +207,13 @@ std::string csv_output(const AnalysisResult& r) {
 }  // namespace
 
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err) {
+  // Any model but the plain additive von Bertalanffy goes through the model
+  // interface; von Bertalanffy alone keeps the analysis with its Marquardt
+  // comparison and charts.
+  if (args.has("--modelo") && (args.value("--modelo") != "vb" || args.has("--edad") || args.has("--talla") ||
+                               (args.has("--error") && args.value("--error") != "aditivo"))) {
+    return cmd_analisis_modelo(args, out, err);
+  }
   analysis::AnalysisOptions options;
   options.weighted = args.has("--ponderado");
   if (args.has("--iniciales")) {

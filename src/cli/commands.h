@@ -55,6 +55,9 @@ int cmd_marquardt(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_curva(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_sugerir(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_analisis(const Args& args, std::ostream& out, std::ostream& err);
+int cmd_modelos(const Args& args, std::ostream& out, std::ostream& err);
+// analisis --modelo M for a model other than von Bertalanffy.
+int cmd_analisis_modelo(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_importar(const Args& args, std::ostream& out, std::ostream& err);
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err);  // k groups
 int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err);

@@ -85,10 +85,12 @@ constexpr const char* kNames[3] = {"L_inf", "K", "t0"};
 // as decimal separator whatever the locale.
 QString num(double v, int digits = 7) { return QString::number(v, 'g', digits); }
 
-QString end_text(const std::optional<double>& v) { return v ? num(*v, 6) : QString::fromUtf8("sin límite"); }
+QString end_text(const std::optional<double>& v, const std::string& reason) {
+  return v ? num(*v, 6) : QString::fromStdString(reason.empty() ? std::string(analysis::kNoLimit) : reason);
+}
 
 QString interval_text(const analysis::Interval& i) {
-  return QString::fromUtf8("[%1; %2]").arg(end_text(i.lo), end_text(i.hi));
+  return QString::fromUtf8("[%1; %2]").arg(end_text(i.lo, i.lo_reason), end_text(i.hi, i.hi_reason));
 }
 
 // A number typed in a box: blanks around it ignored, a decimal comma or
@@ -496,8 +498,8 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
       add_row(table_, {QString::fromUtf8("%1: intervalo %2 %3").arg(kNames[j], QString::fromUtf8(kind), level),
                        {},
                        {},
-                       end_text(i.lo),
-                       end_text(i.hi)});
+                       end_text(i.lo, i.lo_reason),
+                       end_text(i.hi, i.hi_reason)});
     }
   };
   if (r.means_per_age) {
@@ -511,6 +513,9 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
     add_row(table_,
             {QString::fromUtf8("Remuestras sin convergencia (excluidas)"), QString::number(r.bootstrap->failed)});
     add_row(table_, {QString::fromUtf8("Semilla"), QString::number(r.bootstrap->seed)});
+    if (!r.bootstrap->warning.empty()) {
+      add_row(table_, {QString::fromUtf8("Atención"), QString::fromStdString(r.bootstrap->warning)});
+    }
   }
   const auto measure = [&](const QString& name, const QString& value) { add_row(table_, {name, value}); };
   measure(QString::fromUtf8("N (observaciones%1)")
@@ -524,7 +529,8 @@ void FitAnalysisWindow::fillTable(const analysis::AnalysisResult& r) {
   measure(QString::fromUtf8("R² centrado"), num(r.r2_centred, 6));
   measure(QString::fromUtf8("R-Cuadrada (ventana no lineal, sin centrar)"), num(r.r2_uncentred, 6));
   if (r.ssq > 0.0) measure(QString::fromUtf8("AIC"), num(r.aic, 8));  // undefined for a perfect fit
-  if (r.aicc) measure(QString::fromUtf8("AICc"), num(*r.aicc, 8));
+  measure(QString::fromUtf8("AICc"),
+          r.aicc ? num(*r.aicc, 8) : QString::fromUtf8("no definido: ") + QString::fromStdString(r.aicc_reason));
   if (r.phi_prime) measure(QString::fromUtf8("φ′ = log10 K + 2 log10 L_inf"), num(*r.phi_prime, 6));
   if (r.t95) measure(QString::fromUtf8("Edad al 95 % de L_inf"), num(*r.t95, 6));
   for (int i = 1; i < 3; ++i) {
@@ -611,7 +617,9 @@ QString FitAnalysisWindow::summary(const analysis::AnalysisResult& r) const {
   QString multi = QString::fromUtf8("Varios arranques: %1 de %2 convergieron; ")
                       .arg(r.multistart.converged)
                       .arg(r.multistart.starts);
-  if (r.multistart.same_minimum) {
+  if (r.multistart.converged == 0) {
+    multi += QString::fromUtf8("ningún arranque llegó a un mínimo, así que no confirman el óptimo.");
+  } else if (r.multistart.same_minimum) {
     multi += QString::fromUtf8("todos llegan al mismo mínimo.");
   } else {
     multi += QString::fromUtf8("hay otros mínimos:");

@@ -156,6 +156,9 @@ void MainWindow::buildMenus() {
           [this] { showSingle("frmMarcado", create_frmMarcado); });
   connect(addItem(est, "mnu_frecuencias", "Frecuencias de tallas..."), &QAction::triggered, this,
           [this] { showSingle("frmFrecuencias", create_frmFrecuencias); });
+  models_ = addItem(est, "mnu_modelos", "Modelos de crecimiento...");
+  connect(models_, &QAction::triggered, this, [this] { showSingle("frmModelos", create_frmModelos); });
+  models_->setEnabled(ctx_.state.n_datos > 0);
 
   QMenu* help = addMenu(nullptr, "mnuHelp", "Ay&uda");
   // The help viewer reports nothing back; a missing page shows the contents.
@@ -490,6 +493,7 @@ void MainWindow::dataChanged(const QString& path) {
   // Every load attempt replaces or drops the data (a failed one leaves none).
   ctx_.dataPath = path;
   analysis_->setEnabled(ctx_.state.n_datos > 0);
+  models_->setEnabled(ctx_.state.n_datos > 0);
   ctx_.notifyDataLoaded();
 }
 

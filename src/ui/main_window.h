@@ -79,6 +79,7 @@ class MainWindow : public QMainWindow {
 
   AppContext& ctx_;
   QAction* analysis_ = nullptr;  // "Análisis del ajuste...": only with data loaded
+  QAction* models_ = nullptr;    // "Modelos de crecimiento...": only with data loaded
   QLabel* date_ = nullptr;
   QLabel* time_ = nullptr;
   QLabel* status_ = nullptr;

@@ -23,6 +23,7 @@ QWidget* create_frmMarcado(AppContext& ctx);      // tag-recapture growth
 QWidget* create_frmFrecuencias(AppContext& ctx);  // length-frequency samples: ELEFAN, Powell-Wetherall
 // Shows the length-frequency window (opening it when it is not) and asks for a file.
 void open_length_frequency_file(AppContext& ctx);
+QWidget* create_frmModelos(AppContext& ctx);  // growth models compared
 
 // Creates a new growth-curve window, sets parama/paramb/paramc, and shows it
 // modally with `owner` as its owner (through the platform seam).

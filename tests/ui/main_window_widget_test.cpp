@@ -38,7 +38,9 @@ TEST_F(ShellTest, MenuTreeHasEveryItemWithItsCaptionInOrder) {
        {"mnumetodosfordw", "mnumetodosBar1", "mnumetodosGul", "mnumetodosBar2", "mnumetodosgulh", "mnumetodosBar3",
         "mnumetodosbevh"}},
       {"mnunolin", "No Lineales", {"dnrp"}},
-      {"mnu_est", "Estimación", {"mnu_vb", "mnu_analisis", "mnu_grupos", "mnu_marcado", "mnu_frecuencias"}},
+      {"mnu_est",
+       "Estimación",
+       {"mnu_vb", "mnu_analisis", "mnu_grupos", "mnu_marcado", "mnu_frecuencias", "mnu_modelos"}},
       {"mnuHelp", "Ay&uda", {"mnu_cont", "mnuHelpAbout"}},
   };
   for (const MenuSpec& m : menus) {

@@ -19,9 +19,13 @@ std::string sig(double x) {
   return std::string(buf, r.ptr);
 }
 
-std::string end_text(const std::optional<double>& v) { return v ? sig(*v) : "sin límite"; }
+std::string end_text(const std::optional<double>& v, const std::string& reason) {
+  return v ? sig(*v) : (reason.empty() ? std::string(kNoLimit) : reason);
+}
 
-std::string interval_text(const Interval& i) { return "[" + end_text(i.lo) + "; " + end_text(i.hi) + "]"; }
+std::string interval_text(const Interval& i) {
+  return "[" + end_text(i.lo, i.lo_reason) + "; " + end_text(i.hi, i.hi_reason) + "]";
+}
 
 std::string percent(double level) { return sig(100.0 * level) + " %"; }
 
@@ -58,7 +62,9 @@ std::string summary_text(const AnalysisResult& r) {
 
   t += "\nArranques múltiples: " + std::to_string(r.multistart.converged) + " de " +
        std::to_string(r.multistart.starts) + " convergieron; ";
-  if (r.multistart.same_minimum) {
+  if (r.multistart.converged == 0) {
+    t += "ningún arranque llegó a un mínimo, así que no confirman el óptimo.\n";
+  } else if (r.multistart.same_minimum) {
     t += "todos llegan al mismo mínimo.\n";
   } else {
     t += "hay " + std::to_string(r.multistart.minima.size()) + " mínimos distintos:\n";
@@ -86,6 +92,7 @@ std::string summary_text(const AnalysisResult& r) {
     const BootstrapResult& b = *r.bootstrap;
     t += "  Bootstrap: " + std::to_string(b.resamples) + " remuestras, semilla " + std::to_string(b.seed) + ", " +
          std::to_string(b.failed) + " sin convergencia (excluidas)" + (b.cancelled ? ", cancelado" : "") + "\n";
+    if (!b.warning.empty()) t += "  Atención: " + b.warning + "\n";
   }
 
   t += "\nCorrelaciones: L_inf-K " + sig(r.correlation(1, 0)) + ", L_inf-t0 " + sig(r.correlation(2, 0)) + ", K-t0 " +
@@ -96,7 +103,7 @@ std::string summary_text(const AnalysisResult& r) {
   t += "  R² centrado = " + sig(r.r2_centred) + " (R-Cuadrada no centrada = " + sig(r.r2_uncentred) + ")\n";
   t += "  " + r.r2_note + "\n";
   t += "  s = " + sig(r.s) + "\n  AIC = " + (r.ssq > 0.0 ? sig(r.aic) : std::string("no disponible")) + "\n";
-  t += "  AICc = " + (r.aicc ? sig(*r.aicc) : std::string("no disponible")) + "\n";
+  t += "  AICc = " + (r.aicc ? sig(*r.aicc) : "no definido (" + r.aicc_reason + ")") + "\n";
   t += "  phi' = log10 K + 2 log10 L_inf = " + (r.phi_prime ? sig(*r.phi_prime) : std::string("no disponible")) + "\n";
   t += "  Edad al 95 % de L_inf = " + (r.t95 ? sig(*r.t95) : std::string("no disponible")) + "\n";
 

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
+#include <string>
 #include <thread>
 
 #include "core/analysis/fit_analysis.h"
@@ -15,6 +17,9 @@
 
 namespace nalvi::analysis {
 namespace {
+
+constexpr double kUnreliable = 0.05;  // share of failed resamples above which the interval is flagged
+constexpr double kNoInterval = 0.5;   // ... above which none is given
 
 // SplitMix64's finaliser: a well-mixed 64-bit seed for resample `index`, so
 // every resample has its own generator whatever thread runs it.
@@ -120,18 +125,16 @@ GrowthModel resample_model(const Source& src, const std::vector<std::uint64_t>& 
 
 }  // namespace
 
-BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int resamples, std::uint64_t seed,
-                              double level, int threads, const Progress& progress, const std::atomic<bool>* cancel) {
-  BootstrapResult out;
+Resamples run_resamples(const Sample& sample, int resamples, std::uint64_t seed, const Refit& refit, int threads,
+                        const Progress& progress, const std::atomic<bool>* cancel) {
+  Resamples out;
   out.resamples = std::max(resamples, 0);
-  out.seed = seed;
   const Source src = make_source(sample);
   if (out.resamples == 0 || src.copies.empty()) return out;
 
   const auto b_count = static_cast<std::size_t>(out.resamples);
-  std::vector<Vec3> estimate(b_count, Vec3::Zero());
+  std::vector<Eigen::VectorXd> estimate(b_count);
   std::vector<char> ok(b_count, 0);
-  std::vector<char> run(b_count, 0);
   std::atomic<std::size_t> next{0};
   std::atomic<int> done{0};
   std::mutex mutex;
@@ -145,12 +148,12 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
       if (i >= b_count) break;
       std::mt19937_64 rng(resample_seed(seed, i));
       draw_counts(src, rng, counts);
-      const Optimum fit = fit_growth(resample_model(src, counts), optimum);
-      if (fit.converged && fit.params.allFinite()) {
-        estimate[i] = fit.params.head<3>();
+      const GrowthModel grouped = resample_model(src, counts);
+      std::optional<Eigen::VectorXd> fit = refit(grouped.ages(), grouped.within());
+      if (fit && fit->allFinite()) {
+        estimate[i] = std::move(*fit);
         ok[i] = 1;
       }
-      run[i] = 1;
       done.fetch_add(1);
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -192,19 +195,61 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
 
   for (std::size_t i = 0; i < b_count; ++i) {
     if (ok[i]) {
-      out.estimates.push_back(estimate[i]);
+      out.estimates.push_back(std::move(estimate[i]));
     } else {
       ++out.failed;
     }
   }
-  if (out.estimates.empty()) return out;
+  // Failed refits are not missing at random (they are the resamples far from
+  // the optimum), so the percentiles of the rest are too narrow when many fail.
+  const double failed_share = static_cast<double>(out.failed) / static_cast<double>(out.resamples);
+  const std::string count = std::to_string(out.failed) + " de " + std::to_string(out.resamples);
+  if (failed_share > kNoInterval) {
+    out.warning =
+        "No convergieron " + count + " remuestras (más del 50 %): el bootstrap no da intervalo para estos datos.";
+    out.no_interval = true;
+  } else if (failed_share > kUnreliable) {
+    out.warning = "No convergieron " + count +
+                  " remuestras (más del 5 %): el intervalo bootstrap no es fiable, porque faltan justo las "
+                  "remuestras más alejadas del óptimo.";
+  }
+  return out;
+}
+
+Interval percentile_interval(std::vector<double> values, double level) {
+  Interval out;
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
+  if (values.empty()) return out;
+  std::sort(values.begin(), values.end());
   const double alpha = 1.0 - level;
+  out.lo = percentile(values, alpha / 2.0);
+  out.hi = percentile(values, 1.0 - alpha / 2.0);
+  return out;
+}
+
+BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int resamples, std::uint64_t seed,
+                              double level, int threads, const Progress& progress, const std::atomic<bool>* cancel) {
+  BootstrapResult out;
+  out.seed = seed;
+  const Refit refit = [&](const std::vector<GrowthModel::Age>& ages, double within) -> std::optional<Eigen::VectorXd> {
+    const Optimum fit = fit_growth(GrowthModel(ages, within), optimum);
+    if (!fit.converged) return std::nullopt;
+    return fit.params;
+  };
+  Resamples r = run_resamples(sample, resamples, seed, refit, threads, progress, cancel);
+  out.resamples = r.resamples;
+  out.done = r.done;
+  out.cancelled = r.cancelled;
+  out.failed = r.failed;
+  out.warning = r.warning;
+  if (out.cancelled) return out;
+  for (const Eigen::VectorXd& e : r.estimates) out.estimates.push_back(e.head<3>());
+  if (out.estimates.empty() || r.no_interval) return out;
   for (int j = 0; j < 3; ++j) {
     std::vector<double> v;
     v.reserve(out.estimates.size());
     for (const Vec3& e : out.estimates) v.push_back(e(j));
-    std::sort(v.begin(), v.end());
-    out.interval[static_cast<std::size_t>(j)] = {percentile(v, alpha / 2.0), percentile(v, 1.0 - alpha / 2.0)};
+    out.interval[static_cast<std::size_t>(j)] = percentile_interval(std::move(v), level);
   }
   return out;
 }

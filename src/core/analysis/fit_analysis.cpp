@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <Eigen/LU>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kSameMinimum = 1e-8;  // relative difference of S
 constexpr double kStrongCorrelation = 0.9;
+constexpr double kRoundingUlps = 64.0;  // a mean residual this many ulps of its fitted value is zero
 const char* const kNames[3] = {"L_inf", "K", "t0"};
 
 // Rows as "3, 5-9, 12".
@@ -143,7 +145,9 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
   RunsTest rt;
   int previous = 0;
   for (const AgeResidual& a : ages) {
-    if (a.mean == 0.0) continue;
+    // A curve through the mean of an age leaves a residual of rounding noise
+    // only: its sign means nothing.
+    if (std::abs(a.mean) <= kRoundingUlps * std::numeric_limits<double>::epsilon() * std::abs(a.fitted)) continue;
     const int sign = a.mean > 0.0 ? 1 : -1;
     if (sign > 0) ++rt.positive;
     else ++rt.negative;
@@ -151,6 +155,13 @@ RunsTest runs_test(const std::vector<AgeResidual>& ages) {
     previous = sign;
   }
   const double n1 = rt.positive, n2 = rt.negative, n = n1 + n2;
+  if (n1 + n2 < 2) {
+    rt.runs = 0;
+    rt.reading =
+        "No aplicable: menos de dos residuos medios por edad son distintos de cero (la curva pasa por las "
+        "medias de las edades).";
+    return rt;
+  }
   if (n1 == 0 || n2 == 0) {
     rt.reading = "Todos los residuos medios por edad tienen el mismo signo: la prueba de rachas no se puede hacer.";
     return rt;
@@ -310,7 +321,10 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   if (model.ages().size() < 3) {
     throw Failure("Hay menos de 3 edades distintas: la curva de crecimiento no queda determinada.");
   }
-  if (!(r.n > 5.0)) throw Failure("Hacen falta más de 5 observaciones para el análisis del ajuste.");
+  // s2 = S/(N - 3) needs N >= 4; what else needs more is left out with its reason.
+  if (!(r.n >= 4.0)) {
+    throw Failure("Hacen falta al menos 4 observaciones (una más que los 3 parámetros) para el análisis del ajuste.");
+  }
   r.min_age = model.ages().front().t;
   r.max_age = model.ages().back().t;
   for (const Point& p : r.sample) r.max_length = std::max(r.max_length, p.l);
@@ -347,7 +361,11 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   r.s = std::sqrt(r.s2);
 
   if (r.marquardt.ok) {
-    for (int j = 0; j < 3; ++j) r.marquardt.relative_difference(j) = (r.marquardt.b(j) - r.b(j)) / std::abs(r.b(j));
+    // Relative to the optimum, or absolute where the optimum is exactly 0.
+    for (int j = 0; j < 3; ++j) {
+      const double scale = r.b(j) != 0.0 ? std::abs(r.b(j)) : 1.0;
+      r.marquardt.relative_difference(j) = (r.marquardt.b(j) - r.b(j)) / scale;
+    }
     r.marquardt.ssq_excess = r.ssq > 0.0 ? (r.marquardt.ssq - r.ssq) / r.ssq : 0.0;
   }
 
@@ -357,11 +375,11 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
     const Vec3 g = vb_gradient(a.t, r.b);
     info.noalias() += a.w * (g * g.transpose());
   }
-  const Eigen::FullPivLU<Mat3> lu(info);
-  if (!lu.isInvertible()) {
+  const std::optional<Eigen::MatrixXd> inv = scaled_inverse(info);
+  if (!inv) {
     throw Failure("La matriz del ajuste es singular: los parámetros no quedan determinados por los datos.");
   }
-  const Mat3 inverse = (0.5 * (lu.inverse() + lu.inverse().transpose())).eval();  // exactly symmetric
+  const Mat3 inverse = *inv;
   r.cov = r.s2 * inverse;
   if (!r.cov.allFinite()) throw Failure(fail::kOverflow);
   for (int j = 0; j < 3; ++j) r.se(j) = std::sqrt(std::max(r.cov(j, j), 0.0));
@@ -385,7 +403,7 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   const boost::math::students_t_distribution<double> student(r.n - 3.0);
   r.t_quantile = boost::math::quantile(student, 1.0 - (1.0 - r.level) / 2.0);
   for (int j = 0; j < 3; ++j) {
-    r.wald[static_cast<std::size_t>(j)] = {r.b(j) - r.t_quantile * r.se(j), r.b(j) + r.t_quantile * r.se(j)};
+    r.wald[static_cast<std::size_t>(j)] = {r.b(j) - r.t_quantile * r.se(j), r.b(j) + r.t_quantile * r.se(j), {}, {}};
     r.profile[static_cast<std::size_t>(j)] = profile_interval(model, r.b, r.ssq, r.s2, r.se(j), r.t_quantile, j);
   }
 
@@ -410,7 +428,13 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   constexpr double kTwoPi = 6.283185307179586;
   if (r.ssq > 0.0) {
     r.aic = n * std::log(kTwoPi) + n * std::log(r.ssq / n) + n + 2.0 * 4.0;
-    r.aicc = r.aic + 2.0 * 4.0 * 5.0 / (n - 5.0);
+    if (n > 5.0) {
+      r.aicc = r.aic + 2.0 * 4.0 * 5.0 / (n - 5.0);
+    } else {
+      r.aicc_reason = "El AICc necesita N > 5 (N mayor que los 4 parámetros, σ incluida, más 1).";
+    }
+  } else {
+    r.aicc_reason = "Con S = 0 la log-verosimilitud no es finita.";
   }
   if (r.b(0) > 0.0 && r.b(1) > 0.0) r.phi_prime = std::log10(r.b(1)) + 2.0 * std::log10(r.b(0));
   if (r.b(1) > 0.0) r.t95 = r.b(2) + std::log(20.0) / r.b(1);
@@ -426,7 +450,10 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
     res.weight = w[static_cast<std::size_t>(i - 1)];
     r.residuals.push_back(res);
   }
-  for (const auto& a : model.ages()) r.age_residuals.push_back({a.t, a.w, a.mean - vb_length(a.t, r.b)});
+  for (const auto& a : model.ages()) {
+    const double fitted = vb_length(a.t, r.b);
+    r.age_residuals.push_back({a.t, a.w, a.mean - fitted, fitted});
+  }
   r.runs = runs_test(r.age_residuals);
 
   r.band_model = {r.b, r.cov, r.s2, r.t_quantile};
@@ -435,7 +462,39 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   if (options.bootstrap > 0) {
     r.bootstrap = run_bootstrap(r.sample, r.b, options.bootstrap, options.seed, r.level, options.threads);
   }
+  require_finite(r);
   return r;
+}
+
+void require_finite(const AnalysisResult& r) {
+  const auto check = [](bool ok, const char* what) {
+    if (!ok) {
+      throw Failure(std::string("El análisis no dio un valor finito para ") + what +
+                    ": los datos están fuera del alcance de la precisión doble.");
+    }
+  };
+  const auto finite_end = [](const std::optional<double>& v) { return !v || std::isfinite(*v); };
+  const auto finite_interval = [&](const Interval& i) { return finite_end(i.lo) && finite_end(i.hi); };
+  check(r.b.allFinite() && std::isfinite(r.ssq) && std::isfinite(r.s2) && std::isfinite(r.s), "el óptimo");
+  check(r.se.allFinite() && r.cov.allFinite() && r.correlation.allFinite() && std::isfinite(r.t_quantile),
+        "los errores estándar");
+  for (std::size_t j = 0; j < 3; ++j) {
+    check(finite_interval(r.wald[j]) && finite_interval(r.profile[j]), "los intervalos");
+    if (r.bootstrap) check(finite_interval(r.bootstrap->interval[j]), "el intervalo bootstrap");
+  }
+  check(std::isfinite(r.r2_centred) && std::isfinite(r.r2_uncentred) && std::isfinite(r.aic) && finite_end(r.aicc) &&
+            finite_end(r.phi_prime) && finite_end(r.t95),
+        "las medidas del ajuste");
+  check(!r.marquardt.ok || (r.marquardt.relative_difference.allFinite() && std::isfinite(r.marquardt.ssq_excess)),
+        "la comparación con el ajuste no lineal");
+  check(finite_end(r.runs.z) && finite_end(r.runs.p), "la prueba de rachas");
+  for (const Residual& x : r.residuals) check(std::isfinite(x.fitted) && std::isfinite(x.residual), "los residuos");
+  for (const AgeResidual& a : r.age_residuals) check(std::isfinite(a.mean), "los residuos por edad");
+  for (const BandPoint& p : r.band) {
+    check(std::isfinite(p.l) && std::isfinite(p.ci_lo) && std::isfinite(p.ci_hi) && std::isfinite(p.pi_lo) &&
+              std::isfinite(p.pi_hi),
+          "las bandas");
+  }
 }
 
 }  // namespace nalvi::analysis

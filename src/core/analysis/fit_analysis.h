@@ -52,9 +52,17 @@ struct MarquardtSummary {
 };
 
 struct Interval {
-  std::optional<double> lo;  // empty: no end ("sin límite")
+  std::optional<double> lo;  // empty: no end, for the reason below
   std::optional<double> hi;
+  // Why an end is empty: "sin límite" (the criterion is not reached within
+  // the range searched) or "no calculable" (precision lost, or the fit
+  // failed on the way); empty when the end exists.
+  std::string lo_reason;
+  std::string hi_reason;
 };
+
+inline constexpr const char* kNoLimit = "sin límite";
+inline constexpr const char* kNotComputable = "no calculable";
 
 struct Minimum {
   Vec3 b = Vec3::Zero();
@@ -75,6 +83,9 @@ struct BootstrapResult {
   std::uint64_t seed = 1;
   int failed = 0;  // did not converge; left out
   bool cancelled = false;
+  // Above 5 % failed resamples: the interval is not reliable (the text says
+  // so with the count); above 50 %: no interval at all.
+  std::string warning;
   std::vector<Vec3> estimates;       // converged refits, in resample order
   std::array<Interval, 3> interval;  // percentile intervals at the level
 };
@@ -90,8 +101,9 @@ struct RunsTest {
 
 struct AgeResidual {
   double age = 0.0;
-  double n = 0.0;     // weight of the age
-  double mean = 0.0;  // weighted mean residual
+  double n = 0.0;       // weight of the age
+  double mean = 0.0;    // weighted mean residual
+  double fitted = 0.0;  // the curve at the age: the scale of rounding noise
 };
 
 struct Residual {
@@ -152,6 +164,7 @@ struct AnalysisResult {
   double s = 0.0;
   double aic = 0.0;                 // undefined (left 0) when S = 0
   std::optional<double> aicc;       // needs N > 5
+  std::string aicc_reason;          // why AICc is not defined (empty when it is)
   std::optional<double> phi_prime;  // needs K, L_inf > 0
   std::optional<double> t95;        // needs K > 0
 
@@ -176,6 +189,10 @@ std::vector<DataCheck> check_data(const Workspace& s, bool weighted);
 // Throws Failure (Spanish text) when the data cannot be analysed.
 AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options);
 
+// Throws Failure naming the first quantity of r that is not finite, so that
+// no inf or NaN is ever shown as a result.
+void require_finite(const AnalysisResult& r);
+
 // Progress: called on the calling thread with (done, total), at most every
 // few tens of milliseconds and once at the end.
 using Progress = std::function<void(int done, int total)>;
@@ -190,15 +207,46 @@ BootstrapResult run_bootstrap(const Sample& sample, const Vec3& optimum, int res
                               double level, int threads = 0, const Progress& progress = {},
                               const std::atomic<bool>* cancel = nullptr);
 
+// The resampling engine under run_bootstrap, for any model: resample i
+// draws whole observations (as run_bootstrap) from a generator seeded by
+// (seed, i) and `refit` fits the resample, given grouped by distinct age
+// (weighted means and within-age sum of squares of the sample's lengths);
+// an empty result is a failed refit. Estimates are in resample order.
+using Refit = std::function<std::optional<Eigen::VectorXd>(const std::vector<GrowthModel::Age>& ages, double within)>;
+struct Resamples {
+  int resamples = 0;
+  int done = 0;
+  int failed = 0;
+  bool cancelled = false;
+  bool no_interval = false;  // more than 50 % failed
+  std::string warning;       // more than 5 % failed: the count and why it matters
+  std::vector<Eigen::VectorXd> estimates;
+};
+Resamples run_resamples(const Sample& sample, int resamples, std::uint64_t seed, const Refit& refit, int threads = 0,
+                        const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+// Percentile interval (R's quantile type 7) at `level` of the finite values.
+Interval percentile_interval(std::vector<double> values, double level);
+
 // Profile-likelihood interval of parameter j (0 L_inf, 1 K, 2 t0) around the
 // optimum b with S = ssq and s2; ends to 6 significant digits; an end not
 // reached within 1000 standard errors, or before L_inf or K reaches 0, is
-// empty.
+// empty with reason "sin límite"; one that cannot be computed (s2 = 0, a
+// refit that fails, a profile that is not monotone) is empty with reason
+// "no calculable".
 Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se, double quantile,
                           int j);
 
+// The same for parameter j of any least-squares model at its optimum b;
+// `positive`: the parameter must stay above 0 (the search stops just before).
+Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
+                          double quantile, int j, bool positive);
+
 // Wald-Wolfowitz runs test on the signs of the mean residuals, in the given
-// (age) order, zeros left out; normal approximation, two-sided p.
+// (age) order, zeros left out; normal approximation, two-sided p. A mean
+// residual within a few ulps of its fitted value (|r| <= 64 eps |fitted|) is
+// rounding noise and counts as zero; with fewer than two non-zero signs the
+// test is "no aplicable".
 RunsTest runs_test(const std::vector<AgeResidual>& ages);
 
 // The summary text of the result, in Spanish.

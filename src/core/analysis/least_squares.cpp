@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <Eigen/Cholesky>
+#include <Eigen/LU>
 
 namespace nalvi::analysis {
 namespace {
@@ -27,13 +28,20 @@ bool evaluate(const LeastSquaresModel& model, const Eigen::VectorXd& p, NormalEq
 }
 
 // Largest |cos| of the angle between the weighted residual vector and each
-// free column of J: zero exactly at a stationary point, independent of scale.
+// free column of J: zero exactly at a stationary point, independent of scale
+// (every weight times c leaves it unchanged). Only the residuals the
+// parameters can move count: with grouped data the within-age part of S would
+// make any gradient look small. A remainder at rounding level is a fit
+// through every point.
+double movable(const NormalEquations& ne) { return ne.movable >= 0.0 ? ne.movable : ne.ssq - ne.constant; }
+
 double gradient_cosine(const NormalEquations& ne, const std::vector<bool>& free) {
-  if (ne.ssq <= 0.0) return 0.0;
+  const double moving = movable(ne);
+  if (moving <= kRounding * ne.ssq) return 0.0;
   double worst = 0.0;
   for (Eigen::Index j = 0; j < ne.jtr.size(); ++j) {
     if (!free[static_cast<std::size_t>(j)]) continue;
-    const double norm = std::sqrt(ne.jtj(j, j) * ne.ssq);
+    const double norm = std::sqrt(ne.jtj(j, j) * moving);
     if (norm > 0.0) worst = std::max(worst, std::abs(ne.jtr(j)) / norm);
   }
   return worst;
@@ -76,13 +84,22 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
       for (int c = 0; c < nf; ++c)
         a(r, c) = ne.jtj(index[static_cast<std::size_t>(r)], index[static_cast<std::size_t>(c)]);
     }
+    // The system (A + lambda D^2) delta = g is solved on scaled columns,
+    // D = sqrt(diag A) as MINPACK does: (C + lambda I) y = D^-1 g with
+    // C = D^-1 A D^-1 (unit diagonal), delta = D^-1 y. Unscaled, parameters of
+    // very different sizes (L_inf in thousands, K in thousandths, or ages in
+    // days) make A look singular when it is not.
+    Eigen::VectorXd d(nf);
+    for (int r = 0; r < nf; ++r) d(r) = std::sqrt(std::max(a(r, r), 1e-300));
+    const Eigen::MatrixXd c = d.cwiseInverse().asDiagonal() * a * d.cwiseInverse().asDiagonal();
+    const Eigen::VectorXd gs = g.cwiseQuotient(d);
     bool stepped = false;
     while (lambda <= kLambdaMax) {
-      Eigen::MatrixXd damped = a;
-      for (int r = 0; r < nf; ++r) damped(r, r) += lambda * std::max(a(r, r), 1e-300);
+      Eigen::MatrixXd damped = c;
+      for (int r = 0; r < nf; ++r) damped(r, r) += lambda;
       const Eigen::LDLT<Eigen::MatrixXd> ldlt(damped);
       Eigen::VectorXd delta;
-      if (ldlt.info() == Eigen::Success && ldlt.isPositive()) delta = ldlt.solve(g);
+      if (ldlt.info() == Eigen::Success && ldlt.isPositive()) delta = ldlt.solve(gs).cwiseQuotient(d);
       if (delta.size() == nf && delta.allFinite()) {
         Eigen::VectorXd q = p;
         for (int r = 0; r < nf; ++r) q(index[static_cast<std::size_t>(r)]) += delta(r);
@@ -90,10 +107,12 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
         // S differs by rounding only is still taken if it lowers the gradient:
         // the normal equations see the way to the minimum more sharply than S.
         const bool evaluated = evaluate(model, q, trial, false);
-        const bool lower = evaluated && trial.ssq < ne.ssq;
-        const bool level = evaluated && !lower && trial.ssq <= ne.ssq * (1.0 + kRounding);
+        const double now = movable(ne);
+        const double then = evaluated ? movable(trial) : 0.0;
+        const bool lower = evaluated && then < now;
+        const bool level = evaluated && !lower && then <= now * (1.0 + kRounding);
         if (lower || level) {
-          const double change = lower ? (ne.ssq - trial.ssq) / ne.ssq : 0.0;
+          const double change = lower ? (now - then) / now : 0.0;
           NormalEquations at_q;
           if (!evaluate(model, q, at_q, true) || (!lower && gradient_cosine(at_q, free) >= gradient_cosine(ne, free))) {
             lambda *= 10.0;
@@ -164,22 +183,24 @@ GrowthModel::GrowthModel(std::vector<Age> ages, double within) : ages_(std::move
 
 bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const {
   const Vec3 b = p.head<3>();
-  double ssq = within_;
+  double between = 0.0;
   if (with_jacobian) {
     ne.jtj.setZero(3, 3);
     ne.jtr.setZero(3);
   }
   for (const Age& a : ages_) {
     const double r = a.mean - vb_length(a.t, b);
-    ssq += a.w * (r * r);
+    between += a.w * (r * r);
     if (with_jacobian) {
       const Vec3 g = vb_gradient(a.t, b);
       ne.jtj.noalias() += a.w * (g * g.transpose());
       ne.jtr.noalias() += (a.w * r) * g;
     }
   }
-  ne.ssq = ssq;
-  return std::isfinite(ssq);
+  ne.ssq = within_ + between;
+  ne.constant = within_;
+  ne.movable = between;
+  return std::isfinite(ne.ssq);
 }
 
 Optimum fit_growth(const GrowthModel& model, const Vec3& start, const LmOptions& options) {
@@ -188,6 +209,22 @@ Optimum fit_growth(const GrowthModel& model, const Vec3& start, const LmOptions&
 
 Optimum fit_growth(const Sample& sample, const Vec3& start, const LmOptions& options) {
   return fit_growth(GrowthModel(sample), start, options);
+}
+
+std::optional<Eigen::MatrixXd> scaled_inverse(const Eigen::MatrixXd& a) {
+  const Eigen::Index n = a.rows();
+  Eigen::VectorXd d(n);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    if (!(a(j, j) > 0.0) || !std::isfinite(a(j, j))) return std::nullopt;
+    d(j) = 1.0 / std::sqrt(a(j, j));
+  }
+  const Eigen::MatrixXd c = d.asDiagonal() * a * d.asDiagonal();
+  const Eigen::FullPivLU<Eigen::MatrixXd> lu(c);
+  if (!lu.isInvertible()) return std::nullopt;
+  const Eigen::MatrixXd ci = lu.inverse();
+  Eigen::MatrixXd inverse = d.asDiagonal() * (0.5 * (ci + ci.transpose())) * d.asDiagonal();
+  if (!inverse.allFinite()) return std::nullopt;
+  return inverse;
 }
 
 double growth_ssq(const Sample& sample, const Vec3& b) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -27,6 +28,12 @@ using Sample = std::vector<Point>;
 // J = d model / d p).
 struct NormalEquations {
   double ssq = 0.0;
+  // The part of S that no parameter changes (the within-age sum of squares of
+  // grouped data) and the rest, summed on its own: steps are compared and the
+  // gradient measured on the rest, which the constant would otherwise drown
+  // in rounding. A model without a constant part leaves both as they are.
+  double constant = 0.0;
+  double movable = -1.0;  // < 0: ssq - constant
   Eigen::MatrixXd jtj;
   Eigen::VectorXd jtr;
 };
@@ -92,6 +99,12 @@ class GrowthModel : public LeastSquaresModel {
 // The three-parameter growth fit.
 Optimum fit_growth(const Sample& sample, const Vec3& start, const LmOptions& options = {});
 Optimum fit_growth(const GrowthModel& model, const Vec3& start, const LmOptions& options = {});
+
+// The inverse of a symmetric information matrix J'WJ, computed on scaled
+// columns (C = D A D with D = diag(A)^-1/2, unit diagonal) so that "singular"
+// means singular relative to the parameters' own scales; exactly symmetric.
+// Empty when singular at that scale or not finite.
+std::optional<Eigen::MatrixXd> scaled_inverse(const Eigen::MatrixXd& a);
 
 // sum w (l - L(t))^2 directly over the sample (row by row).
 double growth_ssq(const Sample& sample, const Vec3& b);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include <boost/math/tools/roots.hpp>
 
@@ -20,9 +21,10 @@ constexpr int kRootBits = 30;            // far beyond the 6 significant digits 
 // other two from the last point reached (the path stays on the valley floor).
 class Profile {
  public:
-  Profile(const GrowthModel& model, const Vec3& b, double ssq, double s2, double quantile, int j)
+  Profile(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double quantile, int j)
       : model_(model), ssq_(ssq), s2_(s2), target_(quantile * quantile), j_(j), last_(b) {
-    options_.fixed = {j == 0, j == 1, j == 2};
+    options_.fixed.assign(static_cast<std::size_t>(b.size()), false);
+    options_.fixed[static_cast<std::size_t>(j)] = true;
     options_.max_iterations = 5000;
   }
   std::optional<double> operator()(double v) {
@@ -33,10 +35,10 @@ class Profile {
     last_ = fit.params;
     return (fit.ssq - ssq_) / s2_ - target_;
   }
-  void restart(const Vec3& b) { last_ = b; }
+  void restart(const Eigen::VectorXd& b) { last_ = b; }
 
  private:
-  const GrowthModel& model_;
+  const LeastSquaresModel& model_;
   double ssq_, s2_, target_;
   int j_;
   Eigen::VectorXd last_;
@@ -44,10 +46,11 @@ class Profile {
 };
 
 // One end: step outward by doubling multiples of the standard error until
-// the profile crosses the threshold, then Brent-Dekker's TOMS 748 on the bracket.
-std::optional<double> find_end(Profile& f, double centre, double se, int j, double direction) {
+// the profile crosses the threshold, then Brent-Dekker's TOMS 748 on the
+// bracket. Sets `reason` when no end is found.
+std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction,
+                               std::string& reason) {
   double inside = centre;
-  const bool positive = j != 2;  // L_inf and K must stay above 0
   for (double m = 0.25;; m *= 2.0) {
     const double reach = std::min(m, kWidestReach);
     double v = centre + direction * reach * se;
@@ -58,7 +61,10 @@ std::optional<double> find_end(Profile& f, double centre, double se, int j, doub
       last = true;
     }
     const std::optional<double> fv = f(v);
-    if (!fv) return std::nullopt;
+    if (!fv) {
+      reason = kNotComputable;
+      return std::nullopt;
+    }
     if (*fv >= 0.0) {
       std::uintmax_t iterations = 200;
       const auto g = [&](double x) {
@@ -69,27 +75,42 @@ std::optional<double> find_end(Profile& f, double centre, double se, int j, doub
         const auto root =
             boost::math::tools::toms748_solve(g, std::min(inside, v), std::max(inside, v),
                                               boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
-        return 0.5 * (root.first + root.second);
+        const double end = 0.5 * (root.first + root.second);
+        if (std::isfinite(end)) return end;
       } catch (const std::exception&) {
-        return std::nullopt;  // the profile is not monotone across the bracket
+        // the profile is not monotone across the bracket
       }
+      reason = kNotComputable;
+      return std::nullopt;
     }
     inside = v;
-    if (last) return std::nullopt;
+    if (last) {
+      reason = kNoLimit;
+      return std::nullopt;
+    }
   }
 }
 
 }  // namespace
 
+Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
+                          double quantile, int j, bool positive) {
+  Interval out;
+  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) {
+    out.lo_reason = out.hi_reason = kNotComputable;
+    return out;
+  }
+  Profile f(model, b, ssq, s2, quantile, j);
+  out.lo = find_end(f, b(j), se, positive, -1.0, out.lo_reason);
+  f.restart(b);
+  out.hi = find_end(f, b(j), se, positive, 1.0, out.hi_reason);
+  return out;
+}
+
 Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, double s2, double se, double quantile,
                           int j) {
-  Interval out;
-  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
-  Profile f(model, b, ssq, s2, quantile, j);
-  out.lo = find_end(f, b(j), se, j, -1.0);
-  f.restart(b);
-  out.hi = find_end(f, b(j), se, j, 1.0);
-  return out;
+  // L_inf and K must stay above 0; t0 is free.
+  return profile_interval(model, Eigen::VectorXd(b), ssq, s2, se, quantile, j, j != 2);
 }
 
 }  // namespace nalvi::analysis

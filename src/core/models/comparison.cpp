@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/models/comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <boost/math/distributions/normal.hpp>
+
+#include "core/data/failure.h"
+#include "core/data/numtext.h"
+
+namespace nalvi::models {
+namespace {
+
+constexpr double kNoAveraging = 0.9;  // one model with more weight than this: averaging changes nothing
+
+// Delta-method variance of the mean length at age t for a fit.
+std::optional<Estimate> length_estimate(const ModelFit& f, double t) {
+  const double v = f.curve->length(t, f.p);
+  if (!std::isfinite(v)) return std::nullopt;
+  Eigen::VectorXd g(f.p.size());
+  f.curve->gradient(t, f.p, g);
+  const double var = g.dot(f.cov * g);
+  if (!std::isfinite(var)) return std::nullopt;
+  return Estimate{0.0, v, std::max(var, 0.0)};
+}
+
+std::optional<Estimate> linf_estimate(const ModelFit& f) {
+  for (const Derived& d : f.derived) {
+    if (d.what == "linf" && d.value && d.se) return Estimate{0.0, *d.value, *d.se * *d.se};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Averaged model_average(const std::vector<Estimate>& estimates, double level) {
+  Averaged a;
+  double total = 0.0;
+  for (const Estimate& e : estimates) total += e.weight;
+  for (const Estimate& e : estimates) a.value += e.weight / total * e.value;
+  for (const Estimate& e : estimates) {
+    const double d = e.value - a.value;
+    a.se += e.weight / total * std::sqrt(e.variance + d * d);
+  }
+  const double z = boost::math::quantile(boost::math::normal_distribution<double>(), 1.0 - (1.0 - level) / 2.0);
+  a.lo = a.value - z * a.se;
+  a.hi = a.value + z * a.se;
+  return a;
+}
+
+Comparison compare_models(const analysis::Sample& sample, const std::vector<std::string>& ids,
+                          const CurveSettings& settings, const FitOptions& options) {
+  Comparison c;
+  c.error = options.error == ErrorKind::Multiplicative ? "multiplicativo" : "aditivo";
+  const analysis::GrowthModel grouped(sample);
+  c.n = grouped.total_weight();
+  for (const auto& a : grouped.ages()) c.observed_ages.push_back(a.t);
+  for (const std::string& id : ids) {
+    ComparisonRow row;
+    try {
+      row.fit = fit_model(sample, id, settings, options);
+    } catch (const Failure& f) {
+      row.fit.id = id;
+      row.fit.message = f.description();
+    }
+    c.rows.push_back(std::move(row));
+  }
+  // Curves that repeat another parameterisation count once: the first asked.
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    const ModelFit& f = c.rows[i].fit;
+    if (!f.curve || (f.curve->same_curve_as().empty() && f.id != "vb")) continue;
+    const std::string family = f.id == "vb" ? "vb" : f.curve->same_curve_as();
+    for (std::size_t j = 0; j < i; ++j) {
+      const ModelFit& g = c.rows[j].fit;
+      if (!g.curve || !c.rows[j].same_as.empty()) continue;
+      const std::string other = g.id == "vb" ? "vb" : g.curve->same_curve_as();
+      if (other == family) {
+        c.rows[i].same_as = g.id;
+        break;
+      }
+    }
+  }
+  double best = std::numeric_limits<double>::infinity();
+  for (const ComparisonRow& r : c.rows) {
+    if (r.fit.converged && r.fit.aicc) best = std::min(best, *r.fit.aicc);
+  }
+  double sum = 0.0;
+  for (ComparisonRow& r : c.rows) {
+    if (!r.fit.converged || !r.fit.aicc) continue;
+    r.delta_aicc = *r.fit.aicc - best;
+    if (r.same_as.empty()) sum += std::exp(-0.5 * *r.delta_aicc);
+  }
+  for (ComparisonRow& r : c.rows) {
+    if (r.delta_aicc && r.same_as.empty() && sum > 0.0) r.weight = std::exp(-0.5 * *r.delta_aicc) / sum;
+  }
+  std::stable_sort(c.rows.begin(), c.rows.end(), [](const ComparisonRow& a, const ComparisonRow& b) {
+    const double x = a.delta_aicc.value_or(std::numeric_limits<double>::infinity());
+    const double y = b.delta_aicc.value_or(std::numeric_limits<double>::infinity());
+    return x < y;
+  });
+
+  // Averaging over the weighted models.
+  std::vector<const ComparisonRow*> weighted;
+  for (const ComparisonRow& r : c.rows) {
+    if (r.weight) weighted.push_back(&r);
+  }
+  if (weighted.empty()) {
+    c.averaging.reason = "Ningún modelo tiene peso de Akaike (ninguno convergió con AICc definido).";
+    return c;
+  }
+  for (const ComparisonRow* r : weighted) {
+    if (*r->weight > kNoAveraging) {
+      c.averaging.dominant = r->fit.id;
+      c.averaging.reason = "El modelo " + r->fit.id + " tiene un peso de Akaike de " + format_fixed(*r->weight, 4) +
+                           " (más de 0.9): promediar no hace falta; valen sus propios valores.";
+      return c;
+    }
+  }
+  c.averaging.done = true;
+  std::vector<Estimate> linf;
+  for (const ComparisonRow* r : weighted) {
+    if (auto e = linf_estimate(r->fit)) {
+      e->weight = *r->weight;
+      linf.push_back(*e);
+    }
+  }
+  if (!linf.empty()) c.averaging.linf = model_average(linf, options.level);
+  std::vector<double> ages = c.observed_ages;
+  ages.insert(ages.end(), options.ages.begin(), options.ages.end());
+  for (double t : ages) {
+    std::vector<Estimate> at;
+    for (const ComparisonRow* r : weighted) {
+      if (auto e = length_estimate(r->fit, t)) {
+        e->weight = *r->weight;
+        at.push_back(*e);
+      }
+    }
+    if (at.empty()) continue;
+    Averaged a = model_average(at, options.level);
+    a.at = t;
+    c.averaging.lengths.push_back(a);
+  }
+  return c;
+}
+
+}  // namespace nalvi::models

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/models/model_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+#include <boost/math/tools/roots.hpp>
+
+#include "core/data/failure.h"
+#include "core/models/registry.h"
+
+namespace nalvi::models {
+namespace {
+
+using analysis::GrowthModel;
+using analysis::Interval;
+using analysis::NormalEquations;
+
+constexpr double kSameMinimum = 1e-8;  // relative difference of S between minima
+
+// S of a curve on grouped data: the within-age part (constant) plus the
+// weighted squared differences of the age means from the curve, on the
+// length scale or on ln length.
+class CurveLeastSquares final : public analysis::LeastSquaresModel {
+ public:
+  CurveLeastSquares(const GrowthCurve& curve, std::vector<GrowthModel::Age> ages, double within, bool log)
+      : curve_(curve), ages_(std::move(ages)), within_(within), log_(log), np_(curve.parameters()) {}
+  int parameters() const override { return np_; }
+  bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override {
+    if (!curve_.invalid(p).empty()) return false;
+    double between = 0.0;
+    if (with_jacobian) {
+      ne.jtj.setZero(np_, np_);
+      ne.jtr.setZero(np_);
+    }
+    Eigen::VectorXd g(np_);
+    for (const auto& a : ages_) {
+      const double f = curve_.length(a.t, p);
+      if (log_ && !(f > 0.0)) return false;
+      const double r = a.mean - (log_ ? std::log(f) : f);
+      between += a.w * (r * r);
+      if (with_jacobian) {
+        curve_.gradient(a.t, p, g);
+        if (log_) g /= f;
+        ne.jtj.noalias() += a.w * (g * g.transpose());
+        ne.jtr.noalias() += (a.w * r) * g;
+      }
+    }
+    ne.ssq = within_ + between;
+    ne.constant = within_;
+    ne.movable = between;
+    return std::isfinite(ne.ssq);
+  }
+  const std::vector<GrowthModel::Age>& ages() const { return ages_; }
+
+ private:
+  const GrowthCurve& curve_;
+  std::vector<GrowthModel::Age> ages_;
+  double within_;
+  bool log_;
+  int np_;
+};
+
+// Starts around the model's own: each parameter halved and doubled (or moved
+// by 1 when 0), so a minimum found from all of them is not an accident of one.
+std::vector<Params> spread(const Params& s) {
+  std::vector<Params> out = {s};
+  for (Eigen::Index j = 0; j < s.size(); ++j) {
+    for (double f : {0.5, 2.0}) {
+      Params q = s;
+      q(j) = s(j) != 0.0 ? s(j) * f : (f < 1.0 ? -1.0 : 1.0);
+      out.push_back(q);
+    }
+  }
+  return out;
+}
+
+double normal_quantile(double level) {
+  return boost::math::quantile(boost::math::normal_distribution<double>(), 1.0 - (1.0 - level) / 2.0);
+}
+
+// dq/dp by central differences, each step a small fraction of the
+// parameter's standard error (or of its size when that is 0).
+template <class F>
+std::optional<Eigen::VectorXd> numeric_gradient(const F& q, const Params& p, const Eigen::VectorXd& se) {
+  Eigen::VectorXd g(p.size());
+  for (Eigen::Index j = 0; j < p.size(); ++j) {
+    double h = 1e-4 * se(j);
+    if (!(h > 0.0)) h = 1e-6 * std::max(std::abs(p(j)), 1.0);
+    Params a = p, b = p;
+    a(j) += h;
+    b(j) -= h;
+    const std::optional<double> qa = q(a), qb = q(b);
+    if (!qa || !qb) return std::nullopt;
+    g(j) = (*qa - *qb) / (2.0 * h);
+  }
+  if (!g.allFinite()) return std::nullopt;
+  return g;
+}
+
+}  // namespace
+
+double length_at(const GrowthCurve& c, const Params& p, double t) { return c.length(t, p); }
+
+std::optional<double> age_at_length(const GrowthCurve& c, const Params& p, double l) {
+  const std::optional<double> top = c.asymptote(p);
+  if (!top || !(l < *top)) return std::nullopt;
+  // The curves rise: an age below (where the curve is defined) and one
+  // above, by doubling steps away from age 0 in both directions.
+  const auto f = [&](double t) { return c.length(t, p) - l; };
+  std::optional<double> lo, hi;
+  for (double step = 1.0; step < 1e6 && (!lo || !hi); step *= 2.0) {
+    for (double t : {-step, step - 1.0, step}) {
+      const double v = f(t);
+      if (v < 0.0 && (!lo || t > *lo)) lo = t;
+      if (v > 0.0 && (!hi || t < *hi)) hi = t;
+    }
+  }
+  if (!lo || !hi || !(*lo < *hi)) return std::nullopt;
+  std::uintmax_t iterations = 200;
+  try {
+    const auto r =
+        boost::math::tools::toms748_solve(f, *lo, *hi, boost::math::tools::eps_tolerance<double>(50), iterations);
+    const double t = 0.5 * (r.first + r.second);
+    return std::isfinite(t) ? std::optional<double>(t) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> phi_prime(const GrowthCurve& c, const Params& p) {
+  const std::optional<double> k = c.vb_k(p), linf = c.asymptote(p);
+  if (!k || !linf || !(*k > 0.0 && *linf > 0.0)) return std::nullopt;
+  return std::log10(*k) + 2.0 * std::log10(*linf);
+}
+
+std::optional<double> age_at_95(const GrowthCurve& c, const Params& p) {
+  const std::optional<double> linf = c.asymptote(p);
+  if (!linf || !(*linf > 0.0)) return std::nullopt;
+  return age_at_length(c, p, 0.95 * *linf);
+}
+
+ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const CurveSettings& settings,
+                   const FitOptions& options) {
+  if (!(options.level > 0.0 && options.level < 1.0)) throw Failure("El nivel de confianza debe estar entre 0 y 1.");
+  const bool log = options.error == ErrorKind::Multiplicative;
+  // Grouped on the fitted scale; the start always from the length means.
+  analysis::Sample fitted_sample = sample;
+  double sum_log = 0.0;  // sum w ln l: the Jacobian of the log transform
+  for (analysis::Point& pt : fitted_sample) {
+    if (log) {
+      if (!(pt.l > 0.0)) throw Failure("El error multiplicativo necesita tallas positivas.");
+      sum_log += pt.w * std::log(pt.l);
+      pt.l = std::log(pt.l);
+    }
+  }
+  const GrowthModel by_length(sample);
+  const GrowthModel by_fitted(fitted_sample);
+  if (by_length.ages().empty()) throw Failure("No hay observaciones con peso.");
+
+  ModelFit out;
+  out.curve = make_model(id, settings, by_length.ages());
+  const GrowthCurve& curve = *out.curve;
+  out.id = curve.id();
+  out.title = curve.title();
+  out.keys = curve.keys();
+  out.names = curve.names();
+  out.error = log ? "multiplicativo" : "aditivo";
+  const int np = curve.parameters();
+  out.k = np + 1;
+  out.n = by_length.total_weight();
+  if (static_cast<int>(by_length.ages().size()) < np) {
+    throw Failure("El modelo " + out.id + " tiene " + std::to_string(np) + " parámetros y hay " +
+                  std::to_string(by_length.ages().size()) + " edades distintas: la curva no queda determinada.");
+  }
+  if (!(out.n >= np + 1.0)) {
+    throw Failure("El modelo " + out.id + " necesita al menos " + std::to_string(np + 1) + " observaciones.");
+  }
+  const CurveLeastSquares ls(curve, by_fitted.ages(), by_fitted.within(), log);
+
+  // The optimum: the lowest converged valid minimum over the starts.
+  const Params start = curve.start(by_length.ages());
+  std::optional<analysis::Optimum> best;
+  std::vector<double> minima;
+  analysis::LmOptions lm;
+  lm.max_iterations = 1000;  // four-parameter curves crawl along flat valleys; a start drifting to a limit stops here
+  std::vector<Params> starts = options.check_starts ? spread(start) : std::vector<Params>{start};
+  for (const Params& other : curve.other_starts(by_length.ages())) {
+    const std::vector<Params> more = options.check_starts ? spread(other) : std::vector<Params>{other};
+    starts.insert(starts.end(), more.begin(), more.end());
+  }
+  for (const Params& s : starts) {
+    ++out.starts;
+    const analysis::Optimum o = analysis::minimize(ls, s, lm);
+    if (!o.converged || !o.params.allFinite() || !curve.invalid(o.params).empty()) continue;
+    ++out.starts_converged;
+    if (std::none_of(minima.begin(), minima.end(), [&](double m) { return std::abs(o.ssq - m) <= kSameMinimum * m; })) {
+      minima.push_back(o.ssq);
+    }
+    if (!best || o.ssq < best->ssq) best = o;
+  }
+  out.same_minimum = minima.size() <= 1;
+  if (!best) {
+    out.message = "Ningún arranque llegó a un mínimo válido del modelo (" + std::to_string(out.starts) +
+                  " arranques); el último motivo: " + [&] {
+                    const analysis::Optimum o = analysis::minimize(ls, start);
+                    const std::string why = curve.invalid(o.params);
+                    return why.empty() ? std::string("no convergió") : why;
+                  }();
+    out.p = start;
+    return out;
+  }
+  out.p = best->params;
+  out.ssq = best->ssq;
+  const double n = out.n;
+  const double dof = n - np;
+  out.s2 = out.ssq / dof;
+  if (!(out.ssq > 0.0)) {
+    out.message = "El ajuste es perfecto (S = 0): la verosimilitud no es finita.";
+    return out;
+  }
+  // loglik at the maximum-likelihood variance S/N; multiplicative on the
+  // length scale: minus sum ln l.
+  out.loglik = -0.5 * n * (std::log(2.0 * std::numbers::pi * out.ssq / n) + 1.0) - sum_log;
+  out.aic = -2.0 * out.loglik + 2.0 * out.k;
+  if (n > out.k + 1.0) out.aicc = out.aic + 2.0 * out.k * (out.k + 1.0) / (n - out.k - 1.0);
+
+  // Wald: Cov = s2 (J'WJ)^-1 on scaled columns.
+  NormalEquations ne;
+  if (!ls.evaluate(out.p, ne, true)) {
+    out.message = "El ajuste no se puede evaluar en el óptimo.";
+    return out;
+  }
+  const std::optional<Eigen::MatrixXd> inverse = analysis::scaled_inverse(ne.jtj);
+  if (!inverse) {
+    out.message = "La matriz del ajuste es singular: los parámetros no quedan determinados por los datos.";
+    return out;
+  }
+  out.cov = out.s2 * *inverse;
+  out.se = out.cov.diagonal().cwiseMax(0.0).cwiseSqrt();
+  out.t_quantile = dof > 0.0 ? boost::math::quantile(boost::math::students_t_distribution<double>(dof),
+                                                     1.0 - (1.0 - options.level) / 2.0)
+                             : NAN;
+  const std::vector<bool> positive = curve.positive();
+  for (int j = 0; j < np; ++j) {
+    out.wald.push_back({out.p(j) - out.t_quantile * out.se(j), out.p(j) + out.t_quantile * out.se(j), {}, {}});
+    if (options.profile) {
+      out.profile.push_back(analysis::profile_interval(ls, out.p, out.ssq, out.s2, out.se(j), out.t_quantile, j,
+                                                       positive[static_cast<std::size_t>(j)]));
+    } else {
+      out.profile.push_back({{}, {}, analysis::kNotComputable, analysis::kNotComputable});
+    }
+  }
+  out.converged = true;
+
+  // Bootstrap: whole observations resampled, each refitted from the optimum.
+  if (options.bootstrap > 0) {
+    const Params from = out.p;
+    const analysis::Refit refit = [&](const std::vector<GrowthModel::Age>& ages,
+                                      double within) -> std::optional<Eigen::VectorXd> {
+      const CurveLeastSquares r(curve, ages, within, log);
+      const analysis::Optimum o = analysis::minimize(r, from);
+      if (!o.converged || !curve.invalid(o.params).empty()) return std::nullopt;
+      return o.params;
+    };
+    out.bootstrap = analysis::run_resamples(fitted_sample, options.bootstrap, options.seed, refit, options.threads);
+    if (!out.bootstrap->no_interval && !out.bootstrap->cancelled) {
+      for (int j = 0; j < np; ++j) {
+        std::vector<double> v;
+        for (const auto& e : out.bootstrap->estimates) v.push_back(e(j));
+        out.bootstrap_interval.push_back(analysis::percentile_interval(std::move(v), options.level));
+      }
+    }
+  }
+
+  // Derived quantities with the delta method and the bootstrap.
+  const auto add = [&](const std::string& what, std::optional<double> at, const auto& q, const std::string& why_not) {
+    Derived d;
+    d.what = what;
+    d.at = at;
+    d.value = q(out.p);
+    if (!d.value) {
+      d.reason = why_not;
+      out.derived.push_back(d);
+      return;
+    }
+    if (const auto g = numeric_gradient(q, out.p, out.se)) {
+      const double var = g->dot(out.cov * *g);
+      d.se = std::sqrt(std::max(var, 0.0));
+      d.wald = {*d.value - out.t_quantile * *d.se, *d.value + out.t_quantile * *d.se, {}, {}};
+    }
+    // A quantity that is a parameter has the parameter's profile interval.
+    for (int j = 0; j < np; ++j) {
+      if (out.keys[static_cast<std::size_t>(j)] == what && !at) d.profile = out.profile[static_cast<std::size_t>(j)];
+    }
+    if (d.profile.lo_reason.empty() && !d.profile.lo && !d.profile.hi) {
+      d.profile.lo_reason = d.profile.hi_reason = analysis::kNotComputable;
+    }
+    if (out.bootstrap && !out.bootstrap->no_interval && !out.bootstrap->cancelled) {
+      std::vector<double> v;
+      for (const auto& e : out.bootstrap->estimates) {
+        if (const auto x = q(e)) v.push_back(*x);
+      }
+      d.bootstrap = analysis::percentile_interval(std::move(v), options.level);
+    }
+    out.derived.push_back(d);
+  };
+  const auto linf = [&](const Params& p) { return curve.asymptote(p); };
+  const auto l0 = [&](const Params& p) -> std::optional<double> {
+    const double v = curve.length(0.0, p);
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  };
+  out.linf = linf(out.p);
+  out.l0 = l0(out.p);
+  add("linf", std::nullopt, linf, "La curva no tiene asíntota.");
+  add("l0", std::nullopt, l0, "La curva no está definida en la edad 0.");
+  for (double a : options.ages) {
+    add(
+        "talla", a,
+        [&](const Params& p) -> std::optional<double> {
+          const double v = curve.length(a, p);
+          return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+        },
+        "La curva no está definida en esa edad.");
+  }
+  for (double l : options.lengths) {
+    add(
+        "edad", l, [&](const Params& p) { return age_at_length(curve, p, l); },
+        "La talla está en la asíntota o más allá, o por debajo de la curva.");
+  }
+  add(
+      "phi_prima", std::nullopt, [&](const Params& p) { return phi_prime(curve, p); },
+      "φ′ se define para curvas de von Bertalanffy.");
+  add(
+      "t95", std::nullopt, [&](const Params& p) { return age_at_95(curve, p); },
+      "La curva no tiene asíntota o no pasa por el 95 % de ella donde está definida.");
+
+  // Mean residuals per age (on the fitted scale), the runs test and bands.
+  for (const auto& a : by_fitted.ages()) {
+    const double f = curve.length(a.t, out.p);
+    const double fitted = log ? std::log(f) : f;
+    out.age_residuals.push_back({a.t, a.w, a.mean - fitted, fitted});
+  }
+  out.runs = analysis::runs_test(out.age_residuals);
+  Eigen::VectorXd g(np);
+  for (const auto& a : by_length.ages()) {
+    analysis::BandPoint b;
+    b.t = a.t;
+    const double f = curve.length(a.t, out.p);
+    curve.gradient(a.t, out.p, g);
+    if (log) g /= f;
+    const double v = std::max(g.dot(out.cov * g), 0.0);
+    const double ci = out.t_quantile * std::sqrt(v), pi = out.t_quantile * std::sqrt(v + out.s2);
+    const double centre = log ? std::log(f) : f;
+    const auto back = [&](double x) { return log ? std::exp(x) : x; };
+    b.l = f;
+    b.ci_lo = back(centre - ci);
+    b.ci_hi = back(centre + ci);
+    b.pi_lo = back(centre - pi);
+    b.pi_hi = back(centre + pi);
+    out.band.push_back(b);
+  }
+
+  // Nothing non-finite is reported as a result.
+  const auto finite = [](const std::optional<double>& v) { return !v || std::isfinite(*v); };
+  bool ok = out.p.allFinite() && out.se.allFinite() && out.cov.allFinite() && std::isfinite(out.aic) &&
+            finite(out.aicc) && std::isfinite(out.loglik);
+  for (const auto& b : out.band)
+    ok = ok && std::isfinite(b.ci_lo) && std::isfinite(b.ci_hi) && std::isfinite(b.pi_lo) && std::isfinite(b.pi_hi);
+  if (!ok) {
+    out.converged = false;
+    out.message = "El ajuste dio valores no finitos: los datos están fuera del alcance de la precisión doble.";
+  }
+  return out;
+}
+
+}  // namespace nalvi::models
