@@ -132,6 +132,10 @@ def main():
                  "< 1 s"),
                 ([cli, "comparar", group_a, group_b], "comparar, 2 × 8 191 obs., edades al día", "< 50 ms"),
                 ([cli, "datos", frac], "datos, 16 382 obs.", "< 8 ms"),
+                # What the drawing probe buys: a linear verb without loading the drawing module.
+                ([cli, "ford-walford", frac], "ford-walford, 16 382 obs., sin gráfico (sonda)", ""),
+                ([cli, "ford-walford", frac, "--bmp", os.path.join(tmp, "fw.bmp")],
+                 "ford-walford, 16 382 obs., con --bmp (módulo de dibujo)", ""),
                 ([cli, "--version"], "--version", "< 4 ms")):
             wall, cpu = median_run(argv, max(3, pairs // 3))
             table.append((label, target, f"{wall:.1f} ms (CPU {cpu:.1f} ms)"))

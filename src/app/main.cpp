@@ -11,12 +11,10 @@
 #include "ui/app_context.h"
 #include "ui/main_window.h"
 #include "ui/splash_window.h"
-#include "core/data/heap_settings.h"
 #include "core/data/version.h"
 #include "ui/platform/platform.h"
 
 int main(int argc, char** argv) {
-  nalvi::keep_heap_for_reuse();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(nalvi::kAppTitle));
   QApplication::setApplicationVersion(QString::fromStdString(nalvi::version_text()));

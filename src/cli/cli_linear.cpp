@@ -118,6 +118,8 @@ int cmd_linear(const Args& args, std::ostream& out, std::ostream& err) {
     // The window always draws after showing the results, so a drawing
     // failure rejects the run here too, with or without a chart file. Without
     // one, the drawing is only tried, unless only a real one can tell.
+    // The probe spares loading the drawing module: about 40 ms a run (ford-walford on 16 382 fish
+    // with ages to the day, 18 ms against 58 ms with --bmp; bench/whole_process.py).
     const bool saves_chart = args.has("--bmp") || args.has("--png") || args.has("--svg");
     const std::optional<std::string> failure = saves_chart ? std::nullopt
                                                            : probe_drawing(

@@ -7,12 +7,10 @@
 #include <iostream>
 
 #include "cli/cli_common.h"
-#include "core/data/heap_settings.h"
 #include "core/data/output_file.h"
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
-  nalvi::keep_heap_for_reuse();
   // A standard stream started closed is opened read-only on /dev/null: no file
   // the program opens can then take its number (and receive the text meant for
   // standard output), and writing to it fails, so that is reported.

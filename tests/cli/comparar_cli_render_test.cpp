@@ -225,7 +225,7 @@ TEST(EstratosCli, OneFitPerGroupWithTheChart) {
                          ", \"convergencia\": true"),
               std::string::npos);
   }
-  EXPECT_EQ(slurp(csv).rfind("Grupo;N;L_inf;EE L_inf;", 0), 0u);
+  EXPECT_EQ(slurp(csv).rfind("Grupo,N,L_inf,EE L_inf,", 0), 0u);
   EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
   fs::remove_all(dir);
 }

@@ -179,7 +179,8 @@ TEST(LinearCli, DataChecksAndMeansPerAge) {
       << json.out;
   const CliRun json_means = run_cli({"gulland", data("real/croaker2.csv"), "--json", "--medias"});
   EXPECT_NE(json_means.out.find("\"n_pares\": 9, "), std::string::npos) << json_means.out;
-  EXPECT_NE(json_means.out.find("\"medias\": true, \"comprobaciones\": []}"), std::string::npos) << json_means.out;
+  EXPECT_NE(json_means.out.find("\"medias\": true, \"comprobaciones\": [], \"omitidas\": []}"), std::string::npos)
+      << json_means.out;
 }
 
 }  // namespace

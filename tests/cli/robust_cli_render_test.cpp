@@ -170,7 +170,10 @@ TEST_F(RobustCli, CsvSeparatorsOnEveryVerb) {
     args.insert(args.end(), {"--csv", path("p.csv"), "--csv-excel", path("e.csv")});
     const auto r = run_cli(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string comma = slurp(path("p.csv")), excel = slurp(path("e.csv"));
+    // Free text (the reading of comparar) has its own commas and semicolons:
+    // the numbers' tables come before it.
+    const auto tables = [](std::string t) { return t.substr(0, t.find("\r\nLectura")); };
+    const std::string comma = tables(slurp(path("p.csv"))), excel = tables(slurp(path("e.csv")));
     const std::string header = comma.substr(0, comma.find('\n'));
     EXPECT_NE(header.find(','), std::string::npos) << header;
     EXPECT_EQ(comma.find(';'), std::string::npos);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/data/exchange_sort.h"
-#include "core/data/heap_settings.h"
 #include "core/data/numtext.h"
 #include "core/data/output_file.h"
 #include "core/data/readable_text.h"
@@ -303,7 +302,6 @@ Scan scan_file(const std::string& path) {
   // separator), so the list is never copied while it grows.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    prepare_heap_for(static_cast<std::size_t>(st.st_size));
     // A field takes at least two bytes with its separator; past a few
     // megabytes the list grows as it fills instead.
     scan.fields.reserve(std::min(std::size_t{1} << 20, static_cast<std::size_t>(st.st_size) / 2 + 1));
