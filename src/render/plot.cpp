@@ -258,7 +258,6 @@ Axis nice_axis(double lo, double hi, int target) {
   const double mag = std::pow(10.0, std::floor(std::log10(rough)));
   const double norm = rough / mag;
   const double step = (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * mag;
-  a.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
   // Ticks by count: k·step for whole k from first to last. Past 2^52 steps
   // from zero, neighbouring k are no longer distinct doubles and the ticks
   // would not advance; such an axis (values far larger than their spread,
@@ -271,6 +270,9 @@ Axis nice_axis(double lo, double hi, int target) {
     throw Failure("No se puede dibujar el gráfico: un eje va de " + shortest_text(lo) + " a " + shortest_text(hi) +
                   ", valores demasiado grandes para la diferencia entre ellos.");
   }
+  // Decimals of the step, worked out in doubles: a tiny step must not overflow an int.
+  const double exponent = std::floor(std::log10(step) + 1e-9);
+  a.decimals = exponent < 0 ? static_cast<int>(std::min(-exponent, 20.0)) : 0;
   const auto count = static_cast<long long>(last - first) + 1;
   for (long long i = 0; i < count; ++i) {
     double t = (first + static_cast<double>(i)) * step;
