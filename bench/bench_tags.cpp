@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<TagRecord>& records() {
   static const std::vector<TagRecord> r = [] {
-    SimulationSpec s;
+    TagSimulation s;
     s.n = 10000, s.nu = 0.2, s.s = 1.0, s.u = 0.6, s.w = 0.3;
     return simulate_tag_records(s, 1);
   }();

@@ -360,10 +360,10 @@ double grotag_increment(double alpha, double beta, double g_alpha, double g_beta
   return (linf - r.l1) * -std::expm1(tau * std::log1p((g_alpha - g_beta) / (alpha - beta)));
 }
 
-std::vector<TagRecord> simulate_tag_records(const SimulationSpec& sp, std::uint64_t seed) {
+std::vector<TagRecord> simulate_tag_records(const TagSimulation& sim, std::uint64_t seed) {
   std::vector<TagRecord> out;
-  out.reserve(static_cast<std::size_t>(sp.n));
-  for (int i = 0; i < sp.n; ++i) {
+  out.reserve(static_cast<std::size_t>(sim.n));
+  for (int i = 0; i < sim.n; ++i) {
     boost::random::seed_seq seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                                 static_cast<std::uint32_t>(i)};
     boost::random::mt19937 gen(seq);
@@ -371,12 +371,12 @@ std::vector<TagRecord> simulate_tag_records(const SimulationSpec& sp, std::uint6
     boost::random::normal_distribution<double> normal(0.0, 1.0);
     TagRecord r;
     r.line = i + 2;  // as if read from a file with a header line
-    r.l1 = sp.l1_lo + (sp.l1_hi - sp.l1_lo) * unit(gen);
-    r.dt = sp.dt_lo + (sp.dt_hi - sp.dt_lo) * unit(gen);
+    r.l1 = sim.l1_lo + (sim.l1_hi - sim.l1_lo) * unit(gen);
+    r.dt = sim.dt_lo + (sim.dt_hi - sim.dt_lo) * unit(gen);
     r.t1 = 2000.0 + unit(gen);
     r.t2 = *r.t1 + r.dt;
-    const double mu = grotag_increment(sp.alpha, sp.beta, sp.g_alpha, sp.g_beta, sp.u, sp.w, r);
-    r.l2 = r.l1 + mu + sp.m + std::sqrt(sp.nu * sp.nu * mu * mu + sp.s * sp.s) * normal(gen);
+    const double mu = grotag_increment(sim.alpha, sim.beta, sim.g_alpha, sim.g_beta, sim.u, sim.w, r);
+    r.l2 = r.l1 + mu + sim.m + std::sqrt(sim.nu * sim.nu * mu * mu + sim.s * sim.s) * normal(gen);
     out.push_back(r);
   }
   return out;

@@ -14,7 +14,7 @@
 // deviation √(ν²μ² + s²), where μ is the seasonal von Bertalanffy increment.
 namespace nalvi::tags {
 
-struct SimulationSpec {
+struct TagSimulation {
   int n = 200;
   double alpha = 20.0, beta = 40.0;
   double g_alpha = 10.0, g_beta = 4.0;
@@ -25,7 +25,7 @@ struct SimulationSpec {
 
 // Deterministic for a seed: record i is drawn from its own generator seeded
 // from (seed, i).
-std::vector<TagRecord> simulate_tag_records(const SimulationSpec& spec, std::uint64_t seed);
+std::vector<TagRecord> simulate_tag_records(const TagSimulation& sim, std::uint64_t seed);
 
 // GROTAG's expected increment μ (Francis 1988, eq. 3 with the seasonal time of eq. 6).
 double grotag_increment(double alpha, double beta, double g_alpha, double g_beta, double u, double w,

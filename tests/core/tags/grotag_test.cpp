@@ -126,23 +126,23 @@ bool covers(const GrotagParameter& p, double truth) {
 TEST(Grotag, RecoversKnownParameters) {
   struct Case {
     const char* what;
-    SimulationSpec spec;
+    TagSimulation sim;
     GrotagOptions options;
   };
-  SimulationSpec base;
+  TagSimulation base;
   base.n = 600;
   base.g_alpha = 10.0, base.g_beta = 4.0, base.nu = 0.2, base.s = 1.0;
-  SimulationSpec seasonal = base;
+  TagSimulation seasonal = base;
   seasonal.u = 0.7, seasonal.w = 0.2;
-  SimulationSpec biased = base;
+  TagSimulation biased = base;
   biased.m = 0.8;
-  SimulationSpec plain = base;
+  TagSimulation plain = base;
   plain.nu = 0.0;
   const Case cases[] = {
       {"s only", plain, {20.0, 40.0}},
       {"nu only",
        [] {
-         SimulationSpec s;
+         TagSimulation s;
          s.n = 600;
          s.nu = 0.3;
          return s;
@@ -154,15 +154,15 @@ TEST(Grotag, RecoversKnownParameters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TagFit f = grotag(simulate_tag_records(c.spec, 1), c.options);
+    const TagFit f = grotag(simulate_tag_records(c.sim, 1), c.options);
     ASSERT_TRUE(f.estimated) << f.message;
-    const std::map<std::string, double> truth = {{"g_alfa", c.spec.g_alpha},
-                                                 {"g_beta", c.spec.g_beta},
-                                                 {"nu", c.spec.nu},
-                                                 {"s", c.spec.s},
-                                                 {"m", c.spec.m},
-                                                 {"u", c.spec.u},
-                                                 {"w", c.spec.w}};
+    const std::map<std::string, double> truth = {{"g_alfa", c.sim.g_alpha},
+                                                 {"g_beta", c.sim.g_beta},
+                                                 {"nu", c.sim.nu},
+                                                 {"s", c.sim.s},
+                                                 {"m", c.sim.m},
+                                                 {"u", c.sim.u},
+                                                 {"w", c.sim.w}};
     for (const GrotagParameter& p : f.grotag->parameters) {
       EXPECT_TRUE(covers(p, truth.at(p.name))) << p.name << " = " << p.estimate.value << " ± "
                                                << p.estimate.se.value_or(-1) << ", truth " << truth.at(p.name);
@@ -176,9 +176,9 @@ TEST(Grotag, RecoversKnownParameters) {
 // AIC tells the seasonal data from the non-seasonal model, and outliers from
 // the normal ones.
 TEST(Grotag, AicPrefersTheTrueVariant) {
-  SimulationSpec spec;
-  spec.n = 400, spec.nu = 0.2, spec.s = 1.0, spec.u = 0.8, spec.w = 0.6;
-  std::vector<TagRecord> r = simulate_tag_records(spec, 7);
+  TagSimulation sim;
+  sim.n = 400, sim.nu = 0.2, sim.s = 1.0, sim.u = 0.8, sim.w = 0.6;
+  std::vector<TagRecord> r = simulate_tag_records(sim, 7);
   const TagFit without = grotag(r, {20.0, 40.0, true, true});
   const TagFit with = grotag(r, {20.0, 40.0, true, true, false, false, true});
   EXPECT_LT(with.grotag->aic, without.grotag->aic - 10.0);
