@@ -227,8 +227,8 @@ int cmd_marcado(const Args& args, std::ostream& out, std::ostream& err) {
       warnings.push_back("Se omitieron " + std::to_string(data.left_out().size()) +
                          " registros (valor ausente o tiempo en libertad no positivo), líneas " + lines + ".");
     }
-    for (const std::string& w : warnings) err << w << "\n";
-    return args.has("--estricto") && !warnings.empty() ? 3 : kOk;
+    for (const std::string& w : warnings) warn(args, err, w);
+    return kOk;
   } catch (const std::exception& e) {
     return reject(err, e.what());
   }

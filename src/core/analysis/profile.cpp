@@ -45,11 +45,36 @@ class Profile {
   LmOptions options_;
 };
 
-// One end: step outward by doubling multiples of the standard error until
-// the profile crosses the threshold, then Brent-Dekker's TOMS 748 on the
-// bracket. Sets `reason` when no end is found.
 std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction,
                                std::string& reason) {
+  const ProfileEnd end = profile_end([&f](double v) { return f(v); }, centre, se, positive, direction, kRootBits);
+  if (end.reason != nullptr) reason = end.reason;
+  return end.value;
+}
+
+}  // namespace
+
+std::optional<double> root_in_bracket(const ProfileFunction& f, double a, double b, int root_bits) {
+  std::uintmax_t iterations = 200;
+  const auto g = [&f](double x) {
+    const std::optional<double> r = f(x);
+    return r ? *r : 1.0;  // beyond the model's range counts as outside
+  };
+  try {
+    const auto root = boost::math::tools::toms748_solve(
+        g, std::min(a, b), std::max(a, b), boost::math::tools::eps_tolerance<double>(root_bits), iterations);
+    const double end = 0.5 * (root.first + root.second);
+    if (std::isfinite(end)) return end;
+  } catch (const std::exception&) {
+    // the profile is not monotone across the bracket
+  }
+  return std::nullopt;
+}
+
+// Step outward by doubling multiples of the standard error until the profile
+// crosses the threshold, then Brent-Dekker's TOMS 748 on the bracket.
+ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool positive, double direction,
+                       int root_bits) {
   double inside = centre;
   for (double m = 0.25;; m *= 2.0) {
     const double reach = std::min(m, kWidestReach);
@@ -61,37 +86,15 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
       last = true;
     }
     const std::optional<double> fv = f(v);
-    if (!fv) {
-      reason = kNotComputable;
-      return std::nullopt;
-    }
+    if (!fv) return {std::nullopt, kNotComputable};
     if (*fv >= 0.0) {
-      std::uintmax_t iterations = 200;
-      const auto g = [&](double x) {
-        const std::optional<double> r = f(x);
-        return r ? *r : 1.0;  // beyond the model's range counts as outside
-      };
-      try {
-        const auto root =
-            boost::math::tools::toms748_solve(g, std::min(inside, v), std::max(inside, v),
-                                              boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
-        const double end = 0.5 * (root.first + root.second);
-        if (std::isfinite(end)) return end;
-      } catch (const std::exception&) {
-        // the profile is not monotone across the bracket
-      }
-      reason = kNotComputable;
-      return std::nullopt;
+      const std::optional<double> end = root_in_bracket(f, inside, v, root_bits);
+      return {end, end ? nullptr : kNotComputable};
     }
     inside = v;
-    if (last) {
-      reason = kNoLimit;
-      return std::nullopt;
-    }
+    if (last) return {std::nullopt, kNoLimit};
   }
 }
-
-}  // namespace
 
 Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
                           double quantile, int j, bool positive) {

@@ -34,6 +34,23 @@ double read_level(const std::string& text) {
   return *v;
 }
 
+namespace {
+
+// Row i of the loaded data into group g: unweighted it counts once, weighted
+// the whole part of its frequency (0 below 1).
+void add_row(GroupData& g, const Workspace& s, int i, bool weighted) {
+  double w = 1.0;
+  if (weighted) {
+    const double f = s.frecuencia(i).num;  // read only when there is a frequency column
+    w = f >= 1.0 ? std::floor(f) : 0.0;
+  }
+  g.age.push_back(s.edad(i).num);
+  g.length.push_back(s.talla(i).num);
+  g.weight.push_back(w);
+}
+
+}  // namespace
+
 GroupData group_from(const Workspace& s, const std::string& name, bool weighted) {
   if (weighted && s.n_frec == 0) {
     throw Failure("El grupo «" + name +
@@ -42,16 +59,7 @@ GroupData group_from(const Workspace& s, const std::string& name, bool weighted)
   }
   GroupData g;
   g.name = name;
-  for (int i = 1; i <= s.n_datos; ++i) {
-    double w = 1.0;
-    if (weighted) {
-      const double f = s.frecuencia(i).num;
-      w = f >= 1.0 ? std::floor(f) : 0.0;
-    }
-    g.age.push_back(s.edad(i).num);
-    g.length.push_back(s.talla(i).num);
-    g.weight.push_back(w);
-  }
+  for (int i = 1; i <= s.n_datos; ++i) add_row(g, s, i, weighted);
   return g;
 }
 
@@ -63,17 +71,7 @@ std::vector<GroupData> groups_from_loaded(const Workspace& s, bool weighted) {
   }
   out.resize(s.grupos.size());
   for (std::size_t g = 0; g < out.size(); ++g) out[g].name = s.grupos[g];
-  for (int i = 1; i <= s.n_datos; ++i) {
-    GroupData& g = out[s.grupo[static_cast<std::size_t>(i - 1)]];
-    double w = 1.0;
-    if (weighted) {
-      const double f = s.frecuencia(i).num;
-      w = f >= 1.0 ? std::floor(f) : 0.0;
-    }
-    g.age.push_back(s.edad(i).num);
-    g.length.push_back(s.talla(i).num);
-    g.weight.push_back(w);
-  }
+  for (int i = 1; i <= s.n_datos; ++i) add_row(out[s.grupo[static_cast<std::size_t>(i - 1)]], s, i, weighted);
   return out;
 }
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
-#include <boost/math/tools/roots.hpp>
+
+#include "core/analysis/fit_analysis.h"
 
 namespace nalvi::groups {
 namespace {
@@ -328,19 +328,7 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
       if (p.last) return std::nullopt;
     }
   }
-  std::uintmax_t iterations = 200;
-  const auto g = [&](double x) {
-    const std::optional<double> r = f(x);
-    return r ? *r : 1.0;  // beyond the model's range counts as outside
-  };
-  try {
-    const auto root =
-        boost::math::tools::toms748_solve(g, std::min(inside, outside), std::max(inside, outside),
-                                          boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
-    return 0.5 * (root.first + root.second);
-  } catch (const std::exception&) {
-    return std::nullopt;  // the profile is not monotone across the bracket
-  }
+  return analysis::root_in_bracket([&f](double x) { return f(x); }, inside, outside, kRootBits);
 }
 
 }  // namespace

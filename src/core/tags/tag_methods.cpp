@@ -10,15 +10,14 @@
 #include <Eigen/Dense>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/tools/minima.hpp>
-#include <boost/math/tools/roots.hpp>
 
+#include "core/analysis/fit_analysis.h"
 #include "core/data/failure.h"
 
 namespace nalvi::tags {
 namespace {
 
 constexpr int kMinimumRecords = 3;
-constexpr double kWidestReach = 1000.0;  // standard errors searched for a profile end
 constexpr int kRootBits = 40;
 
 void require_records(const std::vector<TagRecord>& r, int at_least) {
@@ -169,32 +168,12 @@ void fabens_polish(const FabensProfile& p, double& linf, double& k) {
   }
 }
 
-// One end of a profile interval: step outward by doubling multiples of the
-// standard error until g(v) ≥ 0, then TOMS 748 on the bracket.
+// One end of a profile interval, searched as the analysis searches its own.
 template <class F>
 std::optional<double> profile_end(F g, double centre, double se, double direction, bool positive) {
-  double inside = centre;
-  for (double m = 0.25;; m *= 2.0) {
-    const double reach = std::min(m, kWidestReach);
-    double v = centre + direction * reach * se;
-    bool last = reach >= kWidestReach;
-    if (positive && v <= 0.0) {
-      v = centre * 1e-6;
-      last = true;
-    }
-    if (g(v) >= 0.0) {
-      std::uintmax_t it = 200;
-      try {
-        const auto root = boost::math::tools::toms748_solve(g, std::min(inside, v), std::max(inside, v),
-                                                            boost::math::tools::eps_tolerance<double>(kRootBits), it);
-        return 0.5 * (root.first + root.second);
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
-    }
-    inside = v;
-    if (last) return std::nullopt;
-  }
+  return analysis::profile_end([&g](double v) -> std::optional<double> { return g(v); }, centre, se, positive,
+                               direction, kRootBits)
+      .value;
 }
 
 }  // namespace
