@@ -35,6 +35,8 @@ bool evaluate(const LeastSquaresModel& model, const Eigen::VectorXd& p, NormalEq
 // through every point.
 double movable(const NormalEquations& ne) { return ne.movable >= 0.0 ? ne.movable : ne.ssq - ne.constant; }
 
+double noise(const NormalEquations& ne) { return std::max(ne.rounding, 0.0); }
+
 double gradient_cosine(const NormalEquations& ne, const std::vector<bool>& free) {
   const double moving = movable(ne);
   if (moving <= kRounding * ne.ssq) return 0.0;
@@ -110,7 +112,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
         const double now = movable(ne);
         const double then = evaluated ? movable(trial) : 0.0;
         const bool lower = evaluated && then < now;
-        const bool level = evaluated && !lower && then <= now * (1.0 + kRounding);
+        const bool level = evaluated && !lower && then <= now * (1.0 + kRounding) + noise(ne) + noise(trial);
         if (lower || level) {
           const double change = lower ? (now - then) / now : 0.0;
           NormalEquations at_q;
@@ -188,9 +190,12 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
     ne.jtj.setZero(3, 3);
     ne.jtr.setZero(3);
   }
+  double rounding = 0.0;
   for (const Age& a : ages_) {
-    const double r = a.mean - vb_length(a.t, b);
+    const double fitted = vb_length(a.t, b);
+    const double r = a.mean - fitted;
     between += a.w * (r * r);
+    rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
     if (with_jacobian) {
       const Vec3 g = vb_gradient(a.t, b);
       ne.jtj.noalias() += a.w * (g * g.transpose());
@@ -200,6 +205,9 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
   ne.ssq = within_ + between;
   ne.constant = within_;
   ne.movable = between;
+  // r carries about an ulp of the lengths it is the difference of, and r²
+  // twice that relative error.
+  ne.rounding = 4.0 * std::numeric_limits<double>::epsilon() * rounding;
   return std::isfinite(ne.ssq);
 }
 

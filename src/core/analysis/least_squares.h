@@ -34,6 +34,10 @@ struct NormalEquations {
   // in rounding. A model without a constant part leaves both as they are.
   double constant = 0.0;
   double movable = -1.0;  // < 0: ssq - constant
+  // A bound on the rounding error of `movable` as computed: a residual is a
+  // difference of two lengths, so near the minimum S carries noise far above
+  // a few ulps of itself. < 0: unknown, taken as a few ulps of S.
+  double rounding = -1.0;
   Eigen::MatrixXd jtj;
   Eigen::VectorXd jtr;
 };

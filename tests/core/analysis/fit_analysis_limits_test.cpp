@@ -109,8 +109,8 @@ TEST(FitAnalysisLimits, WeightsScaledByACommonFactorLeaveTheEstimates) {
     for (Point& p : scaled) p.w *= factor;
     const Optimum o = fit_growth(scaled, start);
     EXPECT_TRUE(o.converged);
-    // To the 1e-8 the analysis' own reference test asks of the optimum.
-    for (int j = 0; j < 3; ++j) EXPECT_NEAR(o.params(j), ref.params(j), 1e-8 * std::abs(ref.params(j))) << j;
+    // To 1e-9: the stopping rule is scale-free.
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(o.params(j), ref.params(j), 1e-9 * std::abs(ref.params(j))) << j;
     EXPECT_NEAR(o.ssq / factor, ref.ssq, 1e-12 * ref.ssq);
   }
 }
