@@ -59,14 +59,29 @@ std::optional<std::pair<double, double>> range(const Args& args, const std::stri
   return std::pair{*lo, *hi};
 }
 
-LengthFrequency read_data(const Args& args) {
+// The samples of ARCHIVO. Rows left out are a warning; counts taken as 0 a
+// note.
+ReadResult read_data(const Args& args, std::ostream& err) {
   ReadOptions o;
   o.class_width = number(args, "--ancho", 1.0);
   if (args.import) {
     o.separator = args.import->separator;
     o.decimal_comma = args.import->decimal_comma;
   }
-  return load_length_frequency(args.file, o).data;
+  ReadResult r = load_length_frequency(args.file, o);
+  const std::string said = omitted_text(r);
+  if (!r.omitted.empty()) {
+    warn(args, err, said);
+  } else if (!said.empty()) {
+    err << said << "\n";
+  }
+  return r;
+}
+
+std::string omitted_lines_json(const ReadResult& r) {
+  std::vector<std::string> lines;
+  for (long l : r.omitted) lines.push_back(std::to_string(l));
+  return json::array(lines);
 }
 
 int ma_of(const Args& args) { return static_cast<int>(whole(args, "--ma", 5, 999)); }
@@ -102,7 +117,8 @@ int scale_of(const Args& args) {
 
 int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err) {
   try {
-    const LengthFrequency d = read_data(args);
+    const ReadResult read = read_data(args, err);
+    const LengthFrequency& d = read.data;
     if (args.json) {
       std::vector<std::string> dates, times, classes, counts;
       for (std::size_t j = 0; j < d.samples(); ++j) {
@@ -118,7 +134,8 @@ int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err) {
           .add("tiempos", json::array(times))
           .add("clases", json::array(classes))
           .add("conteos", json::array(counts))
-          .add("amplitud", json::num(d.width()));
+          .add("amplitud", json::num(d.width()))
+          .add("omitidas", omitted_lines_json(read));
       out << o.text() << "\n";
       return kOk;
     }
@@ -144,7 +161,8 @@ int cmd_frecuencias(const Args& args, std::ostream& out, std::ostream& err) {
 
 int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err) {
   try {
-    const LengthFrequency d = read_data(args);
+    const ReadResult read = read_data(args, err);
+    const LengthFrequency& d = read.data;
     GrowthCurve g;
     g.linf = number(args, "--linf", 0.0);
     g.k = number(args, "--k", 0.0);
@@ -164,7 +182,8 @@ int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err
           .add("esp", json::num(s.esp))
           .add("rn", json::num(s.rn))
           .add("edad_maxima", std::to_string(s.agemax))
-          .add("cohortes", std::to_string(s.cohorts));
+          .add("cohortes", std::to_string(s.cohorts))
+          .add("omitidas", omitted_lines_json(read));
       out << o.text() << "\n";
     } else {
       out << "ASP: " << shortest_text(s.asp) << "\nESP: " << shortest_text(s.esp) << "\nRn: " << shortest_text(s.rn)
@@ -179,7 +198,8 @@ int cmd_elefan_puntuacion(const Args& args, std::ostream& out, std::ostream& err
 int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
   try {
     const int scale = scale_of(args);
-    const LengthFrequency d = read_data(args);
+    const ReadResult read = read_data(args, err);
+    const LengthFrequency& d = read.data;
     SearchSettings st;
     if (args.has("--busqueda")) {
       const std::string& m = args.value("--busqueda");
@@ -205,6 +225,12 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
     const SearchResult res = search(d, r, st);
     std::optional<LfqBootstrap> boot;
     if (resamples > 0) boot = bootstrap(d, ma, raiz, st, resamples, st.seed);
+    for (const std::string& w : edge_warnings(res, st, d)) warn(args, err, w);
+    if (boot && boot->failed > 0) {
+      warn(args, err,
+           std::to_string(boot->failed) + " de " + std::to_string(boot->resamples) +
+               " remuestreos no dieron ninguna curva y quedan fuera del intervalo.");
+    }
 
     if (args.has("--csv")) {
       std::string t = "parametro,valor,region_inf,region_sup,bootstrap_inf,bootstrap_sup\n";
@@ -276,7 +302,8 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
           .add("region", region.text())
           .add("evaluaciones", std::to_string(res.evaluations))
           .add("semilla", std::to_string(st.seed))
-          .add("bootstrap", boot_json);
+          .add("bootstrap", boot_json)
+          .add("omitidas", omitted_lines_json(read));
       out << o.text() << "\n";
       return kOk;
     }
@@ -304,7 +331,8 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
 int cmd_powell_wetherall(const Args& args, std::ostream& out, std::ostream& err) {
   try {
     const int scale = scale_of(args);
-    const LengthFrequency d = read_data(args);
+    const ReadResult read = read_data(args, err);
+    const LengthFrequency& d = read.data;
     const PowellWetherall pw = powell_wetherall(d, number(args, "--desde", 0.0), number(args, "--hasta", 0.0));
     const Figure chart = powell_wetherall_figure(pw);
     save_figure(args, "--png", chart, scale);
@@ -327,7 +355,8 @@ int cmd_powell_wetherall(const Args& args, std::ostream& out, std::ostream& err)
           .add("a", json::num(pw.a))
           .add("b", json::num(pw.b))
           .add("r2", json::num(pw.r2))
-          .add("puntos", json::array(pts));
+          .add("puntos", json::array(pts))
+          .add("omitidas", omitted_lines_json(read));
       out << o.text() << "\n";
       return kOk;
     }

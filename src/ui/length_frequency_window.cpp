@@ -292,6 +292,7 @@ bool LengthFrequencyWindow::loadFile(const QString& path) {
     ReadOptions o;
     o.class_width = read_number(txtWidth_, "Ancho de clase");
     ReadResult rr = load_length_frequency(path.toStdString(), o);
+    const std::string omitted = omitted_text(rr);
     data_ = std::move(rr.data);
     restructured_.reset();
     result_.reset();
@@ -301,7 +302,8 @@ bool LengthFrequencyWindow::loadFile(const QString& path) {
                        .arg(path)
                        .arg(data_->samples())
                        .arg(data_->classes())
-                       .arg(num(data_->midpoints.front()), num(data_->midpoints.back()), num(data_->width())));
+                       .arg(num(data_->midpoints.front()), num(data_->midpoints.back()), num(data_->width())) +
+                   (omitted.empty() ? QString() : " " + QString::fromStdString(omitted)));
     // Cut-offs proposed for Powell-Wetherall: from the mode of the summed
     // catch to the last class but one, the usual descending limb.
     std::vector<double> sum(data_->classes(), 0.0);
@@ -425,8 +427,15 @@ void LengthFrequencyWindow::finish() {
   restructured_ = std::move(job->restructured);
   result_ = std::move(job->result);
   boot_ = std::move(job->boot);
-  status_->setText(job->resamples > 0 && !boot_ ? QString::fromUtf8("Bootstrap cancelado: se muestra la búsqueda.")
-                                                : QString::fromUtf8("Listo."));
+  QString state = job->resamples > 0 && !boot_ ? QString::fromUtf8("Bootstrap cancelado: se muestra la búsqueda.")
+                                               : QString::fromUtf8("Listo.");
+  for (const std::string& w : edge_warnings(*result_, job->settings, *data_)) state += " " + QString::fromStdString(w);
+  if (boot_ && boot_->failed > 0) {
+    state += QString::fromUtf8(" %1 de %2 remuestreos no dieron ninguna curva y quedan fuera del intervalo.")
+                 .arg(boot_->failed)
+                 .arg(boot_->resamples);
+  }
+  status_->setText(state);
   showResult();
   setRunning(false);
 }

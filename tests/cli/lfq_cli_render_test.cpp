@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ TEST(ElefanPuntuacionCli, SameScoreAsTheCore) {
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.out, "{\"ma\": 3, \"raiz\": false, \"asp\": " + shortest_text(s.asp) +
                        ", \"esp\": " + shortest_text(s.esp) + ", \"rn\": " + shortest_text(s.rn) +
-                       ", \"edad_maxima\": 7, \"cohortes\": 9}\n");
+                       ", \"edad_maxima\": 7, \"cohortes\": 9, \"omitidas\": []}\n");
   EXPECT_EQ(run({"elefan-puntuacion", test_data("lfq_ancho.csv"), "--linf", "45", "--k", "0.4"}).status, 2);
   EXPECT_EQ(run({"elefan-puntuacion", test_data("lfq_ancho.csv"), "--linf", "45", "--k", "0.4", "--tanclaje", "0",
                  "--ma", "4"})
@@ -106,7 +107,7 @@ TEST(ElefanCli, SurfaceResultAndItsCharts) {
   EXPECT_NE(c.out.find("\"region\": {\"fraccion\": 0.01, \"linf\": [" + shortest_text(res.region.linf[0]) + ", " +
                        shortest_text(res.region.linf[1]) + "]"),
             std::string::npos);
-  EXPECT_NE(c.out.find("\"semilla\": 1, \"bootstrap\": null}"), std::string::npos);
+  EXPECT_NE(c.out.find("\"semilla\": 1, \"bootstrap\": null, \"omitidas\": []}"), std::string::npos);
 
   // The restructured chart: dark bars for positive values, light ones for
   // negative values, red cohort curves.
@@ -136,6 +137,40 @@ TEST(ElefanCli, RefusalsAndSeedReproducibility) {
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out.find("\"busqueda\": \"genetico\""), std::string::npos);
   EXPECT_NE(a.out.find("\"bootstrap\": {\"n\": 4, "), std::string::npos);
+}
+
+TEST(ElefanCli, WarningsCountForEstricto) {
+  const fs::path dir = temp_dir();
+  const fs::path gaps = dir / "huecos.csv";
+  {
+    std::ofstream f(gaps);
+    // lfq_ancho.csv with the class of its last row (line 13) blanked out.
+    std::ifstream in(test_data("lfq_ancho.csv"));
+    std::string line;
+    for (int i = 1; std::getline(in, line); ++i) f << (i == 13 ? "NA,1,1,1" : line) << "\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const std::string ancho = test_data("lfq_ancho.csv");
+  const std::vector<Case> cases = {
+      // A range far below the data's L∞: the best curve is pressed against an
+      // edge.
+      {{"elefan", ancho, "--busqueda", "superficie", "--linf", "20,21"}, 0, "borde del intervalo buscado de"},
+      {{"elefan", ancho, "--busqueda", "superficie", "--linf", "20,21", "--estricto"}, 3, "borde"},
+      {{"frecuencias", gaps.string(), "--estricto"}, 3, "Se omitió 1 fila sin fecha o sin talla (línea 13)."},
+      {{"frecuencias", ancho, "--estricto"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  const CliResult j = run({"powell-wetherall", gaps.string(), "--desde", "20", "--hasta", "30", "--json"});
+  EXPECT_NE(j.out.find("\"omitidas\": [13]"), std::string::npos) << j.out << j.err;
+  fs::remove_all(dir);
 }
 
 TEST(PowellWetherallCli, SameNumbersAsTheCore) {

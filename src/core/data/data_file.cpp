@@ -375,16 +375,6 @@ void sort_rows(Workspace& s, bool with_freq) {
   if (s.grupo.size() == static_cast<std::size_t>(n)) apply_order(s.grupo, order);
 }
 
-std::string line_list(const std::vector<long>& lines, std::size_t shown) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(lines[i]);
-  }
-  if (lines.size() > shown) out += ", ...";
-  return out;
-}
-
 // The fields as records of `columns`, into the state, not yet sorted. A
 // record whose age or length is missing is left out, its line kept; a
 // negative length or frequency is refused naming its line. `marked` lists the
@@ -514,21 +504,35 @@ LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int colu
   return sorted(s, filled);
 }
 
-std::string omitted_rows_text(const Workspace& s) {
+std::string line_list(const std::vector<long>& lines, std::size_t shown) {
   std::string out;
-  const std::size_t n = s.omitidas.size();
-  if (n == 1) {
-    out = "Se omitió 1 fila sin edad o sin talla (línea " + std::to_string(s.omitidas[0]) + ").";
-  } else if (n > 1) {
-    out =
-        "Se omitieron " + std::to_string(n) + " filas sin edad o sin talla (líneas " + line_list(s.omitidas, 10) + ").";
+  for (std::size_t i = 0; i < lines.size() && i < shown; ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(lines[i]);
   }
-  if (s.sin_frecuencia > 0) {
+  if (lines.size() > shown) out += ", ...";
+  return out;
+}
+
+std::string omitted_lines_text(const std::vector<long>& lines, const std::string& lacking, int zeroed,
+                               const std::string& zeroed_field) {
+  std::string out;
+  const std::size_t n = lines.size();
+  if (n == 1) {
+    out = "Se omitió 1 fila " + lacking + " (línea " + std::to_string(lines[0]) + ").";
+  } else if (n > 1) {
+    out = "Se omitieron " + std::to_string(n) + " filas " + lacking + " (líneas " + line_list(lines, 10) + ").";
+  }
+  if (zeroed > 0) {
     if (!out.empty()) out += " ";
-    out += s.sin_frecuencia == 1 ? std::string("1 fila sin frecuencia cuenta como 0.")
-                                 : std::to_string(s.sin_frecuencia) + " filas sin frecuencia cuentan como 0.";
+    out += zeroed == 1 ? "1 fila sin " + zeroed_field + " cuenta como 0."
+                       : std::to_string(zeroed) + " filas sin " + zeroed_field + " cuentan como 0.";
   }
   return out;
+}
+
+std::string omitted_rows_text(const Workspace& s) {
+  return omitted_lines_text(s.omitidas, "sin edad o sin talla", s.sin_frecuencia, "frecuencia");
 }
 
 void ordenar_edad_talla(Workspace& s) { sort_rows(s, false); }

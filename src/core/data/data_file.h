@@ -62,6 +62,15 @@ bool is_missing_mark(std::string_view text);
 // or "" when nothing was.
 std::string omitted_rows_text(const Workspace& s);
 
+// Line numbers as a message lists them: the first `shown`, then "...".
+std::string line_list(const std::vector<long>& lines, std::size_t shown);
+
+// The one message of a load that left out the rows at `lines` for lacking
+// something ("sin edad o sin talla") and took `zeroed` missing values of
+// `zeroed_field` as 0; "" when neither happened.
+std::string omitted_lines_text(const std::vector<long>& lines, const std::string& lacking, int zeroed,
+                               const std::string& zeroed_field);
+
 // A field as failure messages quote it: in double quotes, control characters
 // as '?', cut after 40 bytes (without splitting a UTF-8 sequence) with "...".
 std::string quoted_field(std::string_view text);

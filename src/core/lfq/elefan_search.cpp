@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/data/failure.h"
+#include "core/data/numtext.h"
 
 namespace nalvi::lfq {
 namespace {
@@ -403,6 +404,25 @@ SearchSettings resolved(const SearchSettings& in, const LengthFrequency& data) {
   check(s.ts_min, s.ts_max, "ts", false);
   if (!(s.fraction >= 0.0 && s.fraction < 1.0)) throw Failure("La fracción de la región debe estar entre 0 y 1.");
   return s;
+}
+
+std::vector<std::string> edge_warnings(const SearchResult& result, const SearchSettings& settings,
+                                       const LengthFrequency& data) {
+  const SearchSettings s = resolved(settings, data);
+  std::vector<std::string> out;
+  // Within half a percent of the range: the grid's edge row, or a search
+  // pressed against its bound.
+  const auto at_edge = [](double v, double lo, double hi) {
+    const double slack = 0.005 * (hi - lo);
+    return hi > lo && (v <= lo + slack || v >= hi - slack);
+  };
+  const auto say = [&](const char* name, double lo, double hi) {
+    out.push_back(std::string("El máximo de Rn está en el borde del intervalo buscado de ") + name + " (" +
+                  shortest_text(lo) + " a " + shortest_text(hi) + "): el máximo puede estar fuera de él.");
+  };
+  if (at_edge(result.best.linf, s.linf_min, s.linf_max)) say("L∞", s.linf_min, s.linf_max);
+  if (at_edge(result.best.k, s.k_min, s.k_max)) say("K", s.k_min, s.k_max);
+  return out;
 }
 
 SearchResult search(const LengthFrequency& data, const Restructured& r, const SearchSettings& settings,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/lfq/elefan.h"
@@ -66,6 +67,11 @@ SearchSettings resolved(const SearchSettings& s, const LengthFrequency& data);
 
 SearchResult search(const LengthFrequency& data, const Restructured& r, const SearchSettings& settings,
                     const std::atomic<bool>* cancel = nullptr);
+
+// Warnings on a search's best curve: L∞ or K at an edge of the range searched
+// (the maximum may lie beyond it). Empty when there is none.
+std::vector<std::string> edge_warnings(const SearchResult& result, const SearchSettings& settings,
+                                       const LengthFrequency& data);
 
 using Progress = std::function<void(int done, int total)>;
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <numeric>
 
+#include "core/data/data_file.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/import/importer.h"
@@ -63,9 +64,7 @@ std::vector<std::string> fields_of(std::string_view line, Separator sep) {
   return out;
 }
 
-bool missing_text(std::string_view f) {
-  return f.empty() || f == "NA" || f == "NaN" || f == "N/A" || f == "-" || f == ".";
-}
+bool missing_text(std::string_view f) { return f.empty() || is_missing_mark(f); }
 
 // A whole field as a number, with the detected decimal separator.
 bool number(std::string_view f, bool decimal_comma, double& v) {
@@ -202,6 +201,10 @@ LengthFrequency make_length_frequency(std::vector<Date> dates, std::vector<doubl
   return lf;
 }
 
+std::string omitted_text(const ReadResult& r) {
+  return omitted_lines_text(r.omitted, "sin fecha o sin talla", r.without_count, "conteo");
+}
+
 ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& options) {
   ImportSettings st = detect_settings(bytes);
   if (options.separator) st.separator = *options.separator;
@@ -246,7 +249,11 @@ ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& opti
     for (std::size_t r = 1; r < lines.size(); ++r) {
       const Line& l = lines[r];
       double m = 0.0;
-      if (l.fields.empty() || !number(l.fields[0], dc, m)) {
+      if (l.fields.empty() || missing_text(l.fields[0])) {
+        out.omitted.push_back(l.number);
+        continue;
+      }
+      if (!number(l.fields[0], dc, m)) {
         throw Failure("La clase de talla no es un número" + at_line(l.number) + ".");
       }
       if (l.fields.size() > head.size()) throw Failure("Hay más conteos que fechas" + at_line(l.number) + ".");
@@ -297,17 +304,23 @@ ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& opti
   for (std::size_t r = first; r < lines.size(); ++r) {
     const Line& l = lines[r];
     Row row{};
-    if (l.fields.empty() || !parse_date(l.fields[0], row.date)) {
+    if (l.fields.size() < 2 || missing_text(l.fields[0]) || missing_text(l.fields[1])) {
+      out.omitted.push_back(l.number);
+      continue;
+    }
+    if (!parse_date(l.fields[0], row.date)) {
       throw Failure("La fecha \"" + (l.fields.empty() ? std::string() : l.fields[0]) +
                     "\" no es una fecha (AAAA-MM-DD o D/M/AAAA)" + at_line(l.number) + ".");
     }
-    if (l.fields.size() < 2 || !number(l.fields[1], dc, row.length)) {
+    if (!number(l.fields[1], dc, row.length)) {
       throw Failure("La talla no es un número" + at_line(l.number) + ".");
     }
     row.count = 1.0;
     if (out.layout == Layout::Long) {
       row.count = 0.0;
-      if (l.fields.size() >= 3 && !missing_text(l.fields[2]) && !number(l.fields[2], dc, row.count)) {
+      if (l.fields.size() < 3 || missing_text(l.fields[2])) {
+        ++out.without_count;
+      } else if (!number(l.fields[2], dc, row.count)) {
         throw Failure("El conteo \"" + l.fields[2] + "\" no es un número" + at_line(l.number) + ".");
       }
       if (row.count < 0.0) throw Failure("El conteo es negativo" + at_line(l.number) + ".");
@@ -315,6 +328,7 @@ ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& opti
     rows.push_back(row);
     ++out.rows;
   }
+  if (rows.empty()) throw Failure("Ninguna fila tiene fecha y talla.");
 
   std::vector<double> mids;
   if (out.layout == Layout::Individual) {

@@ -60,11 +60,19 @@ struct ReadResult {
   LengthFrequency data;
   Layout layout = Layout::Long;
   int rows = 0;  // data rows read
+  // Lines of the rows left out for a missing date, class or length, and the
+  // count of rows whose missing count was taken as 0.
+  std::vector<long> omitted;
+  int without_count = 0;
 };
+
+// What the read left out or took as 0, as one message, or "" when nothing.
+std::string omitted_text(const ReadResult& r);
 
 // Reads a length-frequency table in any of the three layouts; the separator
 // and the decimal comma are detected as the importer detects them. A missing
-// count is 0. Throws Failure naming the row or the classes at fault.
+// count is 0; a row missing its date, class or length is left out. Throws Failure naming the row or the classes at
+// fault.
 ReadResult read_length_frequency(std::string_view bytes, const ReadOptions& options = {});
 ReadResult load_length_frequency(const std::string& path, const ReadOptions& options = {});
 

@@ -243,6 +243,35 @@ TEST(LengthFrequencyRead, RefusalsNameWhatIsWrong) {
   }
 }
 
+TEST(LengthFrequencyRead, RowsMissingDateClassOrLengthAreLeftOutAndNamed) {
+  struct Case {
+    const char* text;
+    std::vector<long> omitted;
+    int without_count;
+    std::vector<double> first_counts;
+  };
+  const std::vector<Case> cases = {
+      // Long: a missing date, a blank length, a blank count (0, said apart).
+      {"2020-01-01,10,3\nNA,12,2\n2020-01-01,,1\n2020-02-01,12,\n2020-02-01,14,1\n", {2, 3}, 1, {3, 0, 0}},
+      // Individual lengths: marks in any case.
+      {"fecha,talla\n2020-01-01,10\n2020-01-01,na\n2020-01-01,11.5\n-,13\n", {3, 5}, 0, {1, 1}},
+      // Wide: a row without its class.
+      {"talla,2020-01-01,2020-02-01\n10,1,2\nN/A,3,4\n12,1,1\n", {3}, 0, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ReadResult rr = read_length_frequency(c.text);
+    EXPECT_EQ(rr.omitted, c.omitted);
+    EXPECT_EQ(rr.without_count, c.without_count);
+    EXPECT_EQ(rr.data.counts[0], c.first_counts);
+  }
+  EXPECT_EQ(omitted_text(read_length_frequency(cases[0].text)),
+            "Se omitieron 2 filas sin fecha o sin talla (líneas 2, 3). 1 fila sin conteo cuenta como 0.");
+  EXPECT_EQ(omitted_text(read_length_frequency(cases[2].text)), "Se omitió 1 fila sin fecha o sin talla (línea 3).");
+  EXPECT_EQ(omitted_text(read_length_frequency("2020-01-01,10,3\n2020-01-01,12,2\n")), "");
+  EXPECT_THROW(read_length_frequency("2020-01-01,NA,1\n2020-01-01,NA,2\n"), Failure);
+}
+
 TEST(LengthFrequencyRead, DecimalYearIsDayOfYearOverDaysOfThatYear) {
   EXPECT_EQ(decimal_year({2021, 1, 1}), 2021.0);
   EXPECT_DOUBLE_EQ(decimal_year({2021, 12, 31}), 2021.0 + 364.0 / 365.0);
