@@ -4,11 +4,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLocale>
 #include <algorithm>
+
+#include "core/export/results_csv.h"
 
 namespace nalvi {
 
-QString selection_text(const QTableWidget* table) {
+// QLocale() is the system locale unless the program sets another.
+bool locale_decimal_comma() { return QLocale().decimalPoint() == QStringLiteral(","); }
+
+QString copied_cell(const QString& text, bool decimal_comma) {
+  return decimal_comma ? QString::fromStdString(decimal_comma_field(text.toStdString())) : text;
+}
+
+QString selection_text(const QTableWidget* table, bool decimal_comma) {
   const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
   if (ranges.isEmpty()) return {};
   int top = table->rowCount(), bottom = -1, left = table->columnCount(), right = -1;
@@ -23,7 +33,7 @@ QString selection_text(const QTableWidget* table) {
     QStringList cells;
     for (int col = left; col <= right; ++col) {
       const QTableWidgetItem* item = table->item(row, col);
-      cells << (item && item->isSelected() ? item->text() : QString());
+      cells << (item && item->isSelected() ? copied_cell(item->text(), decimal_comma) : QString());
     }
     lines << cells.join('\t');
   }

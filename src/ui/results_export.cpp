@@ -49,12 +49,13 @@ class CellCopy : public QObject {
 
 bool save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text) {
   int chosen = 0;
-  QString path =
-      platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
-                          {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter)}, chosen);
+  QString path = platform.saveChoice(owner, QString::fromUtf8("Guardar resultados"),
+                                     {QString::fromUtf8(kCsvSemicolonFilter), QString::fromUtf8(kCsvCommaFilter),
+                                      QString::fromUtf8(kCsvSpreadsheetFilter)},
+                                     chosen);
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".csv";
-  save_text(csv_text(chosen == 1 ? ',' : ';'), path, "los resultados");
+  save_text(chosen == 2 ? spreadsheet_csv(csv_text(',')) : csv_text(chosen == 1 ? ',' : ';'), path, "los resultados");
   return true;
 }
 
@@ -86,7 +87,7 @@ QAction* add_save_results_action(QWidget* area) {
   return action;
 }
 
-QString selected_cells_text(const QTableView* table) {
+QString selected_cells_text(const QTableView* table, bool decimal_comma) {
   const QAbstractItemModel* model = table->model();
   const QItemSelection ranges = table->selectionModel() ? table->selectionModel()->selection() : QItemSelection();
   if (ranges.isEmpty()) return {};
@@ -116,7 +117,9 @@ QString selected_cells_text(const QTableView* table) {
   }
   for (int r : rows) {
     QStringList cells;
-    for (int c : cols) cells << (selected(r, c) ? model->data(model->index(r, c)).toString() : QString());
+    for (int c : cols) {
+      cells << (selected(r, c) ? copied_cell(model->data(model->index(r, c)).toString(), decimal_comma) : QString());
+    }
     lines << cells.join('\t');
   }
   return lines.join('\n') + '\n';

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/export/results_csv.h"
+#include "ui/copy_table.h"
 
 class QAction;
 class QTableView;
@@ -19,9 +20,12 @@ class Platform;
 // spreadsheet set to Spanish) is the default.
 inline constexpr const char* kCsvSemicolonFilter = "CSV separado por punto y coma (*.csv)";
 inline constexpr const char* kCsvCommaFilter = "CSV separado por comas (*.csv)";
+// Semicolons and decimal commas, as nalvi-cli's --csv-excel writes.
+inline constexpr const char* kCsvSpreadsheetFilter = "CSV para hoja de cálculo en español (; y coma decimal) (*.csv)";
 
-// Asks for a path with the two CSV filters and writes csv_text(separator),
-// the separator being the chosen filter's; a bare name gets ".csv". Cancel
+// Asks for a path with the three CSV filters and writes csv_text(separator),
+// the separator being the chosen filter's (the third: csv_text(',') with
+// semicolons and decimal commas); a bare name gets ".csv". Cancel
 // does nothing; a failure throws (Failure, in Spanish). True once written.
 bool save_csv_dialog(Platform& platform, QWidget* owner, const std::function<std::string(char)>& csv_text);
 
@@ -39,7 +43,7 @@ QAction* add_save_results_action(QWidget* area);
 // The selected cells as tab-separated lines (rows by line break), empty cells
 // kept; with the header texts first when whole columns are selected and the
 // table shows its column header.
-QString selected_cells_text(const QTableView* table);
+QString selected_cells_text(const QTableView* table, bool decimal_comma = locale_decimal_comma());
 
 // Ctrl+C on the table copies selected_cells_text to the clipboard.
 void install_cell_copy(QTableView* table);

@@ -31,6 +31,7 @@
 #include "render/painter_canvas.h"
 #include "ui/app_context.h"
 #include "ui/platform/help_key.h"
+#include "ui/results_export.h"
 #include "ui/windows.h"
 
 namespace nalvi {
@@ -408,19 +409,21 @@ void TagRecaptureWindow::copyResults() {
 
 void TagRecaptureWindow::saveCsv() {
   if (!fit_) return;
-  const QString path = ctx_.platform.savePath(this, QString::fromUtf8("Guardar resultados"), {"CSV (*.csv)"});
-  if (path.isEmpty()) return;
-  std::string csv = "parametro,estimado,ee,ic_inferior,ic_superior\r\n";
-  const auto line = [&](const std::string& name, const tags::Estimate& e) {
-    const auto opt = [](const std::optional<double>& v) { return v ? shortest_text(*v) : std::string(); };
-    csv += name + "," + shortest_text(e.value) + "," + opt(e.se) + "," + opt(e.wald.lo) + "," + opt(e.wald.hi) + "\r\n";
+  const auto csv_text = [this](char sep) {
+    const std::string c(1, sep);
+    std::string csv = "parametro" + c + "estimado" + c + "ee" + c + "ic_inferior" + c + "ic_superior\r\n";
+    const auto line = [&](const std::string& name, const tags::Estimate& e) {
+      const auto opt = [](const std::optional<double>& v) { return v ? shortest_text(*v) : std::string(); };
+      csv += name + c + shortest_text(e.value) + c + opt(e.se) + c + opt(e.wald.lo) + c + opt(e.wald.hi) + "\r\n";
+    };
+    if (fit_->estimated) line("linf", fit_->linf), line("k", fit_->k);
+    if (fit_->grotag) {
+      for (const auto& p : fit_->grotag->parameters) line(p.name, p.estimate);
+    }
+    return csv;
   };
-  if (fit_->estimated) line("linf", fit_->linf), line("k", fit_->k);
-  if (fit_->grotag) {
-    for (const auto& p : fit_->grotag->parameters) line(p.name, p.estimate);
-  }
   try {
-    save_text(csv, path, "los resultados");
+    save_csv_dialog(ctx_.platform, this, csv_text);
   } catch (const std::exception& e) {
     ctx_.platform.message(this, QString::fromUtf8(e.what()), MsgIcon::Warning);
   }

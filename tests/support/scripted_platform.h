@@ -36,6 +36,7 @@ class ScriptedPlatform : public Platform {
   std::deque<QString> answers;
   std::deque<bool> replaceAnswers;  // answers to "replace the existing file?"
   std::deque<bool> askAnswers;      // answers to ask(), consumed in order
+  std::deque<int> filterAnswers;    // filters chosen in saveChoice, in order
   std::vector<Message> messages;
   std::vector<Prompt> prompts;
   // Windows passed to showModal, in order. They are shown (not executed);
@@ -84,6 +85,16 @@ class ScriptedPlatform : public Platform {
     const bool replace = replaceAnswers.front();
     replaceAnswers.pop_front();
     return replace ? path : QString();
+  }
+  // The filter chosen in a save dialog that offers several: from
+  // filterAnswers, in order; the first filter when it is empty.
+  QString saveChoice(QWidget* owner, const QString& title, const QStringList& filters, int& chosen) override {
+    chosen = 0;
+    if (!filterAnswers.empty()) {
+      chosen = filterAnswers.front();
+      filterAnswers.pop_front();
+    }
+    return savePath(owner, title, filters);
   }
   void showModal(QWidget* window, QWidget* owner) override {
     if (owner) {

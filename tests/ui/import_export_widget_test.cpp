@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -213,6 +214,14 @@ TEST_F(ImportExport, MethodWindowExportsItsChartAndResults) {
   EXPECT_TRUE(csv.startsWith("nombre;valor;error_estandar;texto\r\nk;0.693147")) << csv.toStdString();
   EXPECT_TRUE(csv.contains("\r\nL_inf;")) << csv.toStdString();
   EXPECT_TRUE(platform.messages.empty());
+
+  // The third filter: semicolons and decimal commas, as --csv-excel writes.
+  platform.answers = {dir.filePath("excel.csv")};
+  platform.filterAnswers = {2};
+  results->trigger();
+  EXPECT_EQ(platform.prompts.back().filters.value(2), QString::fromUtf8(kCsvSpreadsheetFilter));
+  const QByteArray excel = read_all(dir.filePath("excel.csv"));
+  EXPECT_TRUE(excel.startsWith("nombre;valor;error_estandar;texto\r\nk;0,693147")) << excel.toStdString();
 }
 
 TEST_F(ImportExport, MarquardtWindowSavesItsResultsAndItsReport) {
@@ -245,15 +254,25 @@ TEST_F(ImportExport, CtrlCCopiesTheSelectedCellsWithTheHeaderOfWholeColumns) {
   auto* table = open_windows(ctx, "frmdata").value(0)->findChild<QTableView*>("grddat");
   ASSERT_NE(table, nullptr);
   table->selectColumn(1);
-  EXPECT_EQ(selected_cells_text(table), "Talla\n50\n75\n87.5\n93.75\n");
+  EXPECT_EQ(selected_cells_text(table, false), "Talla\n50\n75\n87.5\n93.75\n");
+  EXPECT_EQ(selected_cells_text(table, true), "Talla\n50\n75\n87,5\n93,75\n");
   table->clearSelection();
   table->selectionModel()->select(QItemSelection(table->model()->index(0, 0), table->model()->index(1, 1)),
                                   QItemSelectionModel::Select);
-  EXPECT_EQ(selected_cells_text(table), "1\t50\n2\t75\n");
+  EXPECT_EQ(selected_cells_text(table, false), "1\t50\n2\t75\n");
 
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
   QApplication::sendEvent(table, &copy);
   EXPECT_EQ(QApplication::clipboard()->text(), "1\t50\n2\t75\n");
+
+  // Ctrl+C follows the locale's decimal separator.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+  table->clearSelection();
+  table->selectColumn(1);
+  QApplication::sendEvent(table, &copy);
+  QLocale::setDefault(before);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Talla\n50\n75\n87,5\n93,75\n");
 }
 
 TEST_F(ImportExport, F1OpensThePageOfTheWindow) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/export/results_csv.h"
 
+#include <algorithm>
+
 #include "core/data/numtext.h"
 
 #include <string>
@@ -141,6 +143,13 @@ bool is_point_number(const std::string& f) {
 }
 
 }  // namespace
+
+std::string decimal_comma_field(const std::string& field) {
+  if (!is_point_number(field)) return field;
+  std::string out = field;
+  std::replace(out.begin(), out.end(), '.', ',');
+  return out;
+}
 
 std::string spreadsheet_csv(const std::string& comma_csv) {
   std::string out;

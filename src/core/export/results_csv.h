@@ -64,4 +64,8 @@ std::string results_csv(const ResultsTable& table, char separator);
 // Quoted fields stay text; quotes are added where a field holds a ';'.
 std::string spreadsheet_csv(const std::string& comma_csv);
 
+// A field that is a number in the point notation with a decimal comma
+// instead; any other text as it is.
+std::string decimal_comma_field(const std::string& field);
+
 }  // namespace nalvi

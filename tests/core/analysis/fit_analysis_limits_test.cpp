@@ -103,6 +103,12 @@ TEST(FitAnalysisLimits, WeightsScaledByACommonFactorLeaveTheEstimates) {
   const Vec3 start = suggest_start(sample).b;
   const Optimum ref = fit_growth(sample, start);
   ASSERT_TRUE(ref.converged);
+  // The weighted optimum, found once with mpmath at 50 digits (Newton on the
+  // normal equations of the frequency-weighted sum of squares).
+  const double exact[3] = {413.734646970860249, 0.251621832420919071, -2.02584203662835362};
+  // To the 1e-8 the analysis asks of any optimum; the scaled fits below must
+  // then agree with this one to 1e-9.
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(ref.params(j), exact[j], 1e-8 * std::abs(exact[j])) << j;
   for (double factor : {1e-9, 1e-4, 1e3, 1e8}) {
     SCOPED_TRACE(factor);
     Sample scaled = sample;
