@@ -9,10 +9,12 @@
 //   λ_i = (1 − p)·N(ΔL_i; μ_i + m, σ_i²) + p/R,  R = range of the ΔL_i
 //   −log L = −Σ ln λ_i,  AIC = −2 log L + 2·(parameters estimated)
 //
-// Derivatives are exact: the negative log-likelihood is evaluated on
-// second-order forward-mode numbers (value, gradient, Hessian), so Newton's
-// method converges quadratically and the standard errors come from the
-// exact Hessian.
+// Derivatives are exact, so Newton's method converges quadratically and the
+// standard errors come from the exact Hessian: each record's term is
+// differentiated by hand in the few quantities through which the parameters
+// reach it (L∞, ln r, ν², ...), and those are carried to the parameters on
+// second-order forward-mode numbers (value, gradient, Hessian) once per
+// evaluation rather than once per record.
 #include "core/tags/grotag.h"
 
 #include <algorithm>
@@ -120,16 +122,6 @@ Jet<N> operator-(const Jet<N>& a, double c) {
   return r;
 }
 template <int N>
-Jet<N> exp(const Jet<N>& a) {
-  const double e = std::exp(a.v);
-  return chain(a, e, e, e);
-}
-template <int N>
-Jet<N> expm1(const Jet<N>& a) {
-  const double e = std::exp(a.v);
-  return chain(a, std::expm1(a.v), e, e);
-}
-template <int N>
 Jet<N> log(const Jet<N>& a) {
   return chain(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
 }
@@ -137,6 +129,11 @@ template <int N>
 Jet<N> sin(const Jet<N>& a) {
   const double s = std::sin(a.v);
   return chain(a, s, std::cos(a.v), -s);
+}
+template <int N>
+Jet<N> cos(const Jet<N>& a) {
+  const double c = std::cos(a.v);
+  return chain(a, c, -std::sin(a.v), -c);
 }
 template <int N>
 double value_of(const Jet<N>& a) {
@@ -148,8 +145,21 @@ inline double value_of(double a) { return a; }
 enum Slot { GA, GB, NU, S, M, P, U, W, kSlots };
 constexpr std::array<const char*, kSlots> kNames = {"g_alfa", "g_beta", "nu", "s", "m", "p", "u", "w"};
 
+// The quantities through which the parameters reach every record: L∞, ln r,
+// the seasonal coefficients c = u·cos(2πw)/(2π) and d = u·sin(2πw)/(2π), ν²,
+// s², m and p. Since sin(2π(T − w)) = sin 2πT·cos 2πw − cos 2πT·sin 2πw,
+// τ = Δt + c·A − d·B with A, B the record's own differences of sin 2πT and
+// cos 2πT, so no record needs a sine once the fit has started.
+enum Inner { LINF, LOG_RATIO, C, D, NU2, S2, MEAN, PROP, kInner };
+
+// What the likelihood needs of one record, worked out once per fit.
+struct RecordTerms {
+  double l1 = 0.0, increment = 0.0, dt = 0.0;
+  double a = 0.0, b = 0.0;  // sin 2πT2 − sin 2πT1, cos 2πT2 − cos 2πT1
+};
+
 struct Problem {
-  const std::vector<TagRecord>& records;
+  std::vector<RecordTerms> records;
   double alpha, beta;
   double range;  // R: the range of the observed increments
   std::array<bool, kSlots> active{};
@@ -157,44 +167,168 @@ struct Problem {
   std::array<double, kSlots> lower{}, upper{};
 };
 
-// −log L at the parameters `x` (the active ones); T = double or Jet<N>.
-// Returns +inf (as a value) where the model is undefined: no growth curve
-// (1 + (g_α − g_β)/(α − β) outside (0, 1]), a zero variance, p outside [0, 1].
+// sin 2πt and cos 2πt from the fraction of the year (exact in doubles), so
+// that the argument stays small.
+double sin_of_year(double t) { return std::sin(kTwoPi * (t - std::floor(t))); }
+double cos_of_year(double t) { return std::cos(kTwoPi * (t - std::floor(t))); }
+
+std::vector<RecordTerms> record_terms(const std::vector<TagRecord>& records, bool seasonal) {
+  std::vector<RecordTerms> out;
+  out.reserve(records.size());
+  for (const TagRecord& r : records) {
+    RecordTerms t{r.l1, r.increment(), r.dt};
+    if (seasonal) {
+      t.a = sin_of_year(*r.t2) - sin_of_year(*r.t1);
+      t.b = cos_of_year(*r.t2) - cos_of_year(*r.t1);
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The inner quantities at the parameters `q`; T = double or Jet<N>. False
+// where the model is undefined: no growth curve (1 + (g_α − g_β)/(α − β)
+// outside (0, 1]), p outside [0, 1).
 template <class T>
-T neg_log_likelihood(const Problem& pb, const std::array<T, kSlots>& q) {
-  using std::expm1, std::exp, std::log, std::sin;
+bool inner_values(const Problem& pb, const std::array<T, kSlots>& q, std::array<T, kInner>& y) {
+  using std::log, std::sin, std::cos;
   const T ratio = 1.0 + (q[GA] - q[GB]) / T(pb.alpha - pb.beta);
   const double rv = value_of(ratio);
   const double pv = value_of(q[P]);
-  if (!(rv > 0.0 && rv <= 1.0) || value_of(q[GA]) == value_of(q[GB]) || pv < 0.0 || pv >= 1.0) return T(INFINITY);
-  const T linf = (pb.beta * q[GA] - pb.alpha * q[GB]) / (q[GA] - q[GB]);
-  const T log_ratio = log(ratio);
-  const T nu2 = q[NU] * q[NU], s2 = q[S] * q[S];
-  const T one_minus_p = 1.0 - q[P];
-  const bool outliers = pb.active[P];
-  const bool seasonal = pb.active[U];
-  T total(0.0);
-  for (const TagRecord& r : pb.records) {
-    T growth;  // 1 − ratio^τ
-    if (seasonal) {
-      const T tau = r.dt + (1.0 / kTwoPi) * (q[U] * (sin(kTwoPi * (*r.t2 - q[W])) - sin(kTwoPi * (*r.t1 - q[W]))));
-      growth = -expm1(tau * log_ratio);
-    } else {
-      growth = -expm1(r.dt * log_ratio);
-    }
-    const T mu = (linf - r.l1) * growth;
-    const T var = nu2 * (mu * mu) + s2;
-    if (!(value_of(var) > 0.0)) return T(INFINITY);
-    const T d = (r.increment() - mu) - q[M];
-    const T log_density = -(d * d) / (2.0 * var) - 0.5 * log(kTwoPi * var);
-    if (!outliers) {
-      total = total - log_density;
-      continue;
-    }
-    if (value_of(log_density) < -700.0 && pv == 0.0) return T(INFINITY);
-    total = total - log(one_minus_p * exp(log_density) + q[P] / T(pb.range));
+  if (!(rv > 0.0 && rv <= 1.0) || value_of(q[GA]) == value_of(q[GB]) || pv < 0.0 || pv >= 1.0) return false;
+  y[LINF] = (pb.beta * q[GA] - pb.alpha * q[GB]) / (q[GA] - q[GB]);
+  y[LOG_RATIO] = log(ratio);
+  y[C] = y[D] = T(0.0);
+  if (pb.active[U]) {
+    const T phase = kTwoPi * q[W];
+    y[C] = (1.0 / kTwoPi) * (q[U] * cos(phase));
+    y[D] = (1.0 / kTwoPi) * (q[U] * sin(phase));
   }
-  return total;
+  y[NU2] = q[NU] * q[NU];
+  y[S2] = q[S] * q[S];
+  y[MEAN] = q[M];
+  y[PROP] = q[P];
+  return true;
+}
+
+// −log L with its gradient and Hessian (upper triangle) in the inner quantities.
+struct Sums {
+  double f = 0.0;
+  std::array<double, kInner> g{};
+  std::array<std::array<double, kInner>, kInner> h{};
+};
+
+// Adds every record's −ln λ at the inner values y to s.f and, with
+// `Derivatives`, its derivatives in y to s.g and s.h. A record's term
+// depends on y through μ (on L∞, ln r, c, d) and directly on ν², s², m, p:
+//   z = τ·ln r, μ = (L∞ − L1)(1 − e^z), V = ν²μ² + s², δ = ΔL − μ − m,
+//   ℓ0 = δ²/(2V) + ½ ln(2πV), ℓ = ℓ0 or −ln((1 − p)e^(−ℓ0) + p/R),
+// so its derivatives are written out here over u = (μ, ν², s², m, p), then
+// carried to y through μ's own. False where the model is undefined (a zero
+// variance, or with p = 0 a density below the doubles).
+// e^(−700): a density below it (with p = 0) leaves −ln λ at the mercy of
+// subnormal numbers, so the model counts as undefined there.
+constexpr double kLeastDensity = 9.859676543759770e-305;
+
+template <bool Seasonal, bool Outliers, bool Derivatives>
+bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& s) {
+  constexpr int kMu = Seasonal ? 4 : 2;  // the inner quantities μ depends on
+  constexpr int kU = Outliers ? 5 : 4;   // μ, ν², s², m (, p)
+  const double linf = y[LINF], lr = y[LOG_RATIO], c = y[C], d = y[D];
+  const double nu2 = y[NU2], s2 = y[S2], m = y[MEAN], p = y[PROP];
+  // Without ν every record's variance is s²: its logarithm once.
+  const bool common_variance = nu2 == 0.0;
+  const double common_half_log = 0.5 * std::log(kTwoPi * s2);
+  for (const RecordTerms& r : pb.records) {
+    const double tau = Seasonal ? r.dt + (c * r.a - d * r.b) : r.dt;
+    const double growth = -std::expm1(tau * lr);  // 1 − r^τ
+    const double lm = linf - r.l1;
+    const double mu = lm * growth;
+    const double var = nu2 * (mu * mu) + s2;
+    if (!(var > 0.0)) return false;
+    const double delta = (r.increment - mu) - m;
+    const double half_z2 = (delta * delta) / (2.0 * var);
+    [[maybe_unused]] double density = 0.0, lambda = 0.0;
+    if constexpr (Outliers) {
+      // e^(−ℓ0) as e^(−δ²/(2V))/√(2πV): one exponential and no logarithm.
+      density = std::exp(-half_z2) / std::sqrt(kTwoPi * var);
+      if (density < kLeastDensity && p == 0.0) return false;
+      lambda = (1.0 - p) * density + p / pb.range;
+      s.f -= std::log(lambda);
+    } else {
+      s.f += half_z2 + (common_variance ? common_half_log : 0.5 * std::log(kTwoPi * var));
+    }
+    if constexpr (Derivatives) {
+      // ℓ0 over (δ, V), then over u with δ_u = (−1, 0, 0, −1), V_u = (2ν²μ, μ², 1, 0).
+      const double iv = 1.0 / var, q = delta * iv;
+      const double l_v = 0.5 * iv * (1.0 - delta * q), l_dd = iv, l_dv = -q * iv, l_vv = q * q * iv - 0.5 * iv * iv;
+      const std::array<double, 4> du = {-1.0, 0.0, 0.0, -1.0};
+      const std::array<double, 4> vu = {2.0 * nu2 * mu, mu * mu, 1.0, 0.0};
+      std::array<double, kU> gu{};
+      std::array<std::array<double, kU>, kU> hu{};
+      for (int i = 0; i < 4; ++i) {
+        gu[i] = q * du[i] + l_v * vu[i];
+        for (int j = i; j < 4; ++j) {
+          hu[i][j] = l_dd * du[i] * du[j] + l_dv * (du[i] * vu[j] + vu[i] * du[j]) + l_vv * vu[i] * vu[j];
+        }
+      }
+      hu[0][0] += l_v * 2.0 * nu2;
+      hu[0][1] += l_v * 2.0 * mu;
+      if constexpr (Outliers) {
+        // ℓ_a = w·ℓ0_a, ℓ_ab = w·ℓ0_ab − w(1 − w)·ℓ0_a·ℓ0_b, w = (1 − p)e^(−ℓ0)/λ;
+        // ℓ_p = (e^(−ℓ0) − 1/R)/λ, ℓ_pp = ℓ_p², ℓ_ap = −e^(−ℓ0)/(R·λ²)·ℓ0_a.
+        const double w = (1.0 - p) * density / lambda;
+        const double inv_range = 1.0 / pb.range;
+        const double cross = -density * inv_range / (lambda * lambda);
+        for (int i = 0; i < 4; ++i) {
+          for (int j = i; j < 4; ++j) hu[i][j] = w * hu[i][j] - w * (1.0 - w) * gu[i] * gu[j];
+          hu[i][4] = cross * gu[i];
+        }
+        for (int i = 0; i < 4; ++i) gu[i] *= w;
+        gu[4] = (density - inv_range) / lambda;
+        hu[4][4] = gu[4] * gu[4];
+      }
+      // μ over (L∞, ln r, c, d): μ_L∞ = 1 − e^z, μ_k = −(L∞ − L1)e^z·z_k with
+      // z_k = (τ, ln r·A, −ln r·B); μ_L∞k = −e^z·z_k, μ_kl = −(L∞ − L1)e^z·(z_k z_l + z_kl),
+      // z_(ln r, c) = A, z_(ln r, d) = −B.
+      const double ez = 1.0 - growth;
+      const double lm_ez = lm * ez;
+      const std::array<double, 4> zk = {0.0, tau, lr * r.a, -lr * r.b};
+      std::array<double, 4> mk = {growth, 0.0, 0.0, 0.0};
+      for (int k = 1; k < kMu; ++k) mk[k] = -lm_ez * zk[k];
+      const double f_mu = gu[0], f_mumu = hu[0][0];
+      for (int k = 0; k < kMu; ++k) {
+        s.g[k] += f_mu * mk[k];
+        for (int l = k; l < kMu; ++l) {
+          double mkl = 0.0;
+          if (k == 0) {
+            mkl = l == 0 ? 0.0 : -ez * zk[l];
+          } else {
+            double zz = zk[k] * zk[l];
+            if (k == 1 && l == 2) zz += r.a;
+            if (k == 1 && l == 3) zz -= r.b;
+            mkl = -lm_ez * zz;
+          }
+          s.h[k][l] += f_mu * mkl + f_mumu * mk[k] * mk[l];
+        }
+        for (int j = 1; j < kU; ++j) s.h[k][NU2 + j - 1] += hu[0][j] * mk[k];
+      }
+      for (int i = 1; i < kU; ++i) {
+        s.g[NU2 + i - 1] += gu[i];
+        for (int j = i; j < kU; ++j) s.h[NU2 + i - 1][NU2 + j - 1] += hu[i][j];
+      }
+    }
+  }
+  return true;
+}
+
+template <bool Derivatives>
+bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& s) {
+  const bool seasonal = pb.active[U], outliers = pb.active[P];
+  if (seasonal && outliers) return accumulate<true, true, Derivatives>(pb, y, s);
+  if (seasonal) return accumulate<true, false, Derivatives>(pb, y, s);
+  if (outliers) return accumulate<false, true, Derivatives>(pb, y, s);
+  return accumulate<false, false, Derivatives>(pb, y, s);
 }
 
 std::array<double, kSlots> full_values(const Problem& pb, const Eigen::VectorXd& x) {
@@ -203,11 +337,16 @@ std::array<double, kSlots> full_values(const Problem& pb, const Eigen::VectorXd&
   return q;
 }
 
+// −log L at the parameters `x` (the active ones); +inf where the model is undefined.
 double value_at(const Problem& pb, const Eigen::VectorXd& x) {
-  const double v = neg_log_likelihood<double>(pb, full_values(pb, x));
-  return std::isfinite(v) ? v : INFINITY;
+  std::array<double, kInner> y{};
+  Sums s;
+  if (!inner_values(pb, full_values(pb, x), y) || !accumulate<false>(pb, y, s)) return INFINITY;
+  return std::isfinite(s.f) ? s.f : INFINITY;
 }
 
+// The chain rule from the inner quantities to the parameters:
+// ∇f = Σ_k f_k·∇y_k, ∇²f = Σ_k f_k·∇²y_k + Σ_kl f_kl·∇y_k·∇y_lᵀ.
 template <int N>
 double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorXd& g, Eigen::MatrixXd& h) {
   std::array<Jet<N>, kSlots> q;
@@ -216,10 +355,29 @@ double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorX
   for (std::size_t i = 0; i < pb.slots.size(); ++i) {
     q[static_cast<std::size_t>(pb.slots[i])] = Jet<N>::variable(x(static_cast<long>(i)), static_cast<int>(i));
   }
-  const Jet<N> f = neg_log_likelihood<Jet<N>>(pb, q);
-  g = f.g;
-  h = f.h;
-  return std::isfinite(f.v) ? f.v : INFINITY;
+  g = Eigen::VectorXd::Zero(N);
+  h = Eigen::MatrixXd::Zero(N, N);
+  std::array<Jet<N>, kInner> y;
+  if (!inner_values(pb, q, y)) return INFINITY;
+  std::array<double, kInner> yv{};
+  for (std::size_t k = 0; k < kInner; ++k) yv[k] = y[k].v;
+  Sums s;
+  if (!accumulate<true>(pb, yv, s) || !std::isfinite(s.f)) return INFINITY;
+  Eigen::Matrix<double, N, kInner> jy;
+  Eigen::Matrix<double, kInner, kInner> hy;
+  Eigen::Matrix<double, kInner, 1> gy;
+  typename Jet<N>::Mat hn = Jet<N>::Mat::Zero();
+  for (int k = 0; k < kInner; ++k) {
+    const auto ks = static_cast<std::size_t>(k);
+    jy.col(k) = y[ks].g;
+    gy(k) = s.g[ks];
+    hn += s.g[ks] * y[ks].h;
+    for (int l = k; l < kInner; ++l) hy(k, l) = hy(l, k) = s.h[ks][static_cast<std::size_t>(l)];
+  }
+  hn += jy * hy * jy.transpose();
+  g = jy * gy;
+  h = hn;
+  return s.f;
 }
 
 // The value, gradient and Hessian at x, sized for the active parameters.
@@ -246,7 +404,12 @@ struct Optimum {
   bool converged = false;
   int iterations = 0;
   std::vector<bool> at_bound;
+  Eigen::MatrixXd hessian;  // at x
 };
+
+// Damping below 1e-3 of the diagonal hardly changes a step, so a rejected
+// step's damping starts there.
+double more_damping(double lambda) { return lambda < 1e-3 ? 1e-3 : lambda * 10.0; }
 
 // Newton's method with Levenberg damping (H + λ·diag H) inside the bounds: a
 // parameter at a bound whose gradient points outward is held there; a step
@@ -285,7 +448,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
       for (long a = 0; a < nf; ++a) damped(a, a) += lambda * std::max(std::abs(hf(a, a)), 1e-12);
       Eigen::LLT<Eigen::MatrixXd> llt(damped);
       if (llt.info() != Eigen::Success) {
-        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+        lambda = more_damping(lambda);
         continue;
       }
       const Eigen::VectorXd step = llt.solve(-gf);
@@ -302,7 +465,20 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
         break;
       }
       const double ft = value_at(pb, trial);
-      if (ft <= f) {
+      // Near the optimum −log L changes over a step by less than its rounding
+      // error, so comparing values decides nothing there: a small step whose
+      // gain by the quadratic model is below that error is taken on the
+      // model's word (the gradient and Hessian are exact, so it is still
+      // Newton's step, and converges as one).
+      Eigen::VectorXd moved(nf);
+      for (long a = 0; a < nf; ++a) {
+        const long i = free[static_cast<std::size_t>(a)];
+        moved(a) = trial(i) - x(i);
+      }
+      const double gain = -(gf.dot(moved) + 0.5 * moved.dot(hf * moved));
+      const double noise = 1e-10 * std::max(1.0, std::abs(f));
+      const bool within_rounding = largest < 1e-6 && gain >= 0.0 && gain <= noise && ft <= f + noise;
+      if (ft <= f || within_rounding) {
         accepted = true;
         x = trial;
         const double previous = f;
@@ -311,7 +487,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
         // A Newton step (undamped) whose decrease is at rounding level: converged.
         if (tries == 0 && previous - f <= 1e-14 * std::max(1.0, std::abs(f)) && largest < 1e-8) done = true;
       } else {
-        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+        lambda = more_damping(lambda);
       }
     }
     if (done) {
@@ -322,6 +498,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
   }
   o.x = x;
   o.f = f;
+  o.hessian = h;
   o.at_bound = held;
   // A parameter sitting on its bound counts as held even when its gradient is 0.
   for (long i = 0; i < n; ++i) {
@@ -396,7 +573,7 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   if (opt.seasonal && !records.empty() && !records.front().t1) {
     throw Failure("El crecimiento estacional necesita las fechas (o los tiempos) de marcado y de recaptura.");
   }
-  Problem pb{records, alpha, beta, 0.0, {}, {}, {}, {}};
+  Problem pb{record_terms(records, opt.seasonal), alpha, beta, 0.0, {}, {}, {}, {}};
   pb.active = {true,         true,         opt.variability, opt.measurement || !opt.variability, opt.measurement_mean,
                opt.outliers, opt.seasonal, opt.seasonal};
   for (int s = 0; s < kSlots; ++s) {
@@ -472,9 +649,7 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   fit.converged = best.converged;
   // Standard errors from the inverse of the exact Hessian of −log L over the
   // parameters not held at a bound.
-  Eigen::VectorXd g(k);
-  Eigen::MatrixXd h(k, k);
-  derivatives(pb, best.x, g, h);
+  const Eigen::MatrixXd& h = best.hessian;
   std::vector<long> free;
   for (long i = 0; i < k; ++i) {
     if (!best.at_bound[static_cast<std::size_t>(i)]) free.push_back(i);
