@@ -231,9 +231,8 @@ struct Sums {
 constexpr double kLeastDensity = 9.859676543759770e-305;
 
 template <bool Seasonal, bool Outliers, bool Derivatives>
-bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& s) {
-  constexpr int kMu = Seasonal ? 4 : 2;  // the inner quantities μ depends on
-  constexpr int kU = Outliers ? 5 : 4;   // μ, ν², s², m (, p)
+bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& out) {
+  Sums s;  // local, so that the compiler may keep it in registers: nothing else can alias it
   const double linf = y[LINF], lr = y[LOG_RATIO], c = y[C], d = y[D];
   const double nu2 = y[NU2], s2 = y[S2], m = y[MEAN], p = y[PROP];
   // Without ν every record's variance is s²: its logarithm once.
@@ -259,66 +258,73 @@ bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& s)
       s.f += half_z2 + (common_variance ? common_half_log : 0.5 * std::log(kTwoPi * var));
     }
     if constexpr (Derivatives) {
-      // ℓ0 over (δ, V), then over u with δ_u = (−1, 0, 0, −1), V_u = (2ν²μ, μ², 1, 0).
+      // ℓ0 over (δ, V), then over u = (μ, ν², s², m) with δ_u = (−1, 0, 0, −1),
+      // V_u = (v_μ, v_ν, 1, 0), v_μ = 2ν²μ, v_ν = μ², V_μμ = 2ν², V_μν² = 2μ.
       const double iv = 1.0 / var, q = delta * iv;
       const double l_v = 0.5 * iv * (1.0 - delta * q), l_dd = iv, l_dv = -q * iv, l_vv = q * q * iv - 0.5 * iv * iv;
-      const std::array<double, 4> du = {-1.0, 0.0, 0.0, -1.0};
-      const std::array<double, 4> vu = {2.0 * nu2 * mu, mu * mu, 1.0, 0.0};
-      std::array<double, kU> gu{};
-      std::array<std::array<double, kU>, kU> hu{};
-      for (int i = 0; i < 4; ++i) {
-        gu[i] = q * du[i] + l_v * vu[i];
-        for (int j = i; j < 4; ++j) {
-          hu[i][j] = l_dd * du[i] * du[j] + l_dv * (du[i] * vu[j] + vu[i] * du[j]) + l_vv * vu[i] * vu[j];
-        }
-      }
-      hu[0][0] += l_v * 2.0 * nu2;
-      hu[0][1] += l_v * 2.0 * mu;
+      const double v_mu = 2.0 * nu2 * mu, v_nu = mu * mu;
+      double g_mu = l_v * v_mu - q, g_nu = l_v * v_nu, g_s = l_v, g_m = -q;
+      double h_mumu = l_dd - 2.0 * l_dv * v_mu + l_vv * v_mu * v_mu + l_v * 2.0 * nu2;
+      double h_munu = -l_dv * v_nu + l_vv * v_mu * v_nu + l_v * 2.0 * mu;
+      double h_mus = -l_dv + l_vv * v_mu, h_mum = l_dd - l_dv * v_mu;
+      double h_nunu = l_vv * v_nu * v_nu, h_nus = l_vv * v_nu, h_num = -l_dv * v_nu;
+      double h_ss = l_vv, h_sm = -l_dv, h_mm = l_dd;
+      double g_p = 0.0, h_mup = 0.0, h_nup = 0.0, h_sp = 0.0, h_mp = 0.0, h_pp = 0.0;
       if constexpr (Outliers) {
         // ℓ_a = w·ℓ0_a, ℓ_ab = w·ℓ0_ab − w(1 − w)·ℓ0_a·ℓ0_b, w = (1 − p)e^(−ℓ0)/λ;
         // ℓ_p = (e^(−ℓ0) − 1/R)/λ, ℓ_pp = ℓ_p², ℓ_ap = −e^(−ℓ0)/(R·λ²)·ℓ0_a.
-        const double w = (1.0 - p) * density / lambda;
+        const double w = (1.0 - p) * density / lambda, w2 = w * (1.0 - w);
         const double inv_range = 1.0 / pb.range;
         const double cross = -density * inv_range / (lambda * lambda);
-        for (int i = 0; i < 4; ++i) {
-          for (int j = i; j < 4; ++j) hu[i][j] = w * hu[i][j] - w * (1.0 - w) * gu[i] * gu[j];
-          hu[i][4] = cross * gu[i];
-        }
-        for (int i = 0; i < 4; ++i) gu[i] *= w;
-        gu[4] = (density - inv_range) / lambda;
-        hu[4][4] = gu[4] * gu[4];
+        h_mumu = w * h_mumu - w2 * g_mu * g_mu, h_munu = w * h_munu - w2 * g_mu * g_nu;
+        h_mus = w * h_mus - w2 * g_mu * g_s, h_mum = w * h_mum - w2 * g_mu * g_m;
+        h_nunu = w * h_nunu - w2 * g_nu * g_nu, h_nus = w * h_nus - w2 * g_nu * g_s,
+        h_num = w * h_num - w2 * g_nu * g_m;
+        h_ss = w * h_ss - w2 * g_s * g_s, h_sm = w * h_sm - w2 * g_s * g_m, h_mm = w * h_mm - w2 * g_m * g_m;
+        h_mup = cross * g_mu, h_nup = cross * g_nu, h_sp = cross * g_s, h_mp = cross * g_m;
+        g_mu *= w, g_nu *= w, g_s *= w, g_m *= w;
+        g_p = (density - inv_range) / lambda;
+        h_pp = g_p * g_p;
       }
       // μ over (L∞, ln r, c, d): μ_L∞ = 1 − e^z, μ_k = −(L∞ − L1)e^z·z_k with
-      // z_k = (τ, ln r·A, −ln r·B); μ_L∞k = −e^z·z_k, μ_kl = −(L∞ − L1)e^z·(z_k z_l + z_kl),
-      // z_(ln r, c) = A, z_(ln r, d) = −B.
-      const double ez = 1.0 - growth;
-      const double lm_ez = lm * ez;
-      const std::array<double, 4> zk = {0.0, tau, lr * r.a, -lr * r.b};
-      std::array<double, 4> mk = {growth, 0.0, 0.0, 0.0};
-      for (int k = 1; k < kMu; ++k) mk[k] = -lm_ez * zk[k];
-      const double f_mu = gu[0], f_mumu = hu[0][0];
-      for (int k = 0; k < kMu; ++k) {
-        s.g[k] += f_mu * mk[k];
-        for (int l = k; l < kMu; ++l) {
-          double mkl = 0.0;
-          if (k == 0) {
-            mkl = l == 0 ? 0.0 : -ez * zk[l];
-          } else {
-            double zz = zk[k] * zk[l];
-            if (k == 1 && l == 2) zz += r.a;
-            if (k == 1 && l == 3) zz -= r.b;
-            mkl = -lm_ez * zz;
-          }
-          s.h[k][l] += f_mu * mkl + f_mumu * mk[k] * mk[l];
-        }
-        for (int j = 1; j < kU; ++j) s.h[k][NU2 + j - 1] += hu[0][j] * mk[k];
+      // z_k = (τ, ln r·A, −ln r·B); μ_L∞L∞ = 0, μ_L∞k = −e^z·z_k,
+      // μ_kl = −(L∞ − L1)e^z·(z_k z_l + z_kl), z_(ln r, c) = A, z_(ln r, d) = −B.
+      // ℓ's derivatives in y: ℓ_k = ℓ_μ·μ_k, ℓ_kl = ℓ_μ·μ_kl + ℓ_μμ·μ_k·μ_l, ℓ_kj = ℓ_μj·μ_k.
+      const double ez = 1.0 - growth, lm_ez = lm * ez;
+      const auto mu_row = [&](int k, double mk) {
+        s.g[k] += g_mu * mk;
+        s.h[k][NU2] += h_munu * mk, s.h[k][S2] += h_mus * mk, s.h[k][MEAN] += h_mum * mk, s.h[k][PROP] += h_mup * mk;
+      };
+      const auto mu_pair = [&](int k, int l, double mkl, double mk, double ml) {
+        s.h[k][l] += g_mu * mkl + h_mumu * mk * ml;
+      };
+      const double m_l = growth, m_r = -lm_ez * tau;
+      mu_row(LINF, m_l);
+      mu_row(LOG_RATIO, m_r);
+      mu_pair(LINF, LINF, 0.0, m_l, m_l);
+      mu_pair(LINF, LOG_RATIO, -ez * tau, m_l, m_r);
+      mu_pair(LOG_RATIO, LOG_RATIO, -lm_ez * (tau * tau), m_r, m_r);
+      if constexpr (Seasonal) {
+        const double z_c = lr * r.a, z_d = -lr * r.b;
+        const double m_c = -lm_ez * z_c, m_d = -lm_ez * z_d;
+        mu_row(C, m_c);
+        mu_row(D, m_d);
+        mu_pair(LINF, C, -ez * z_c, m_l, m_c);
+        mu_pair(LINF, D, -ez * z_d, m_l, m_d);
+        mu_pair(LOG_RATIO, C, -lm_ez * (tau * z_c + r.a), m_r, m_c);
+        mu_pair(LOG_RATIO, D, -lm_ez * (tau * z_d - r.b), m_r, m_d);
+        mu_pair(C, C, -lm_ez * (z_c * z_c), m_c, m_c);
+        mu_pair(C, D, -lm_ez * (z_c * z_d), m_c, m_d);
+        mu_pair(D, D, -lm_ez * (z_d * z_d), m_d, m_d);
       }
-      for (int i = 1; i < kU; ++i) {
-        s.g[NU2 + i - 1] += gu[i];
-        for (int j = i; j < kU; ++j) s.h[NU2 + i - 1][NU2 + j - 1] += hu[i][j];
-      }
+      s.g[NU2] += g_nu, s.g[S2] += g_s, s.g[MEAN] += g_m, s.g[PROP] += g_p;
+      s.h[NU2][NU2] += h_nunu, s.h[NU2][S2] += h_nus, s.h[NU2][MEAN] += h_num, s.h[NU2][PROP] += h_nup;
+      s.h[S2][S2] += h_ss, s.h[S2][MEAN] += h_sm, s.h[S2][PROP] += h_sp;
+      s.h[MEAN][MEAN] += h_mm, s.h[MEAN][PROP] += h_mp;
+      s.h[PROP][PROP] += h_pp;
     }
   }
+  out = s;
   return true;
 }
 
