@@ -629,13 +629,22 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
     for (int i = 0; i < k; ++i) x(i) = start[static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)])];
   };
   // The likelihood is not concave in the phase w: start Newton's method from
-  // the best of twenty phases (at u = 0.5), which is cheaper than a run from each.
+  // the best of twenty phases (at u = 0.5), which is cheaper than a run from
+  // each. Phases 18° apart differ in −log L by far more than a sample of a
+  // few thousand records can blur, so on more records every k-th one of them
+  // judges (the same ones on every run).
   if (opt.seasonal) {
+    constexpr std::size_t kScanRecords = 2000;
+    Problem scan = pb;
+    if (const std::size_t stride = pb.records.size() / kScanRecords; stride > 1) {
+      scan.records.clear();
+      for (std::size_t i = 0; i < pb.records.size(); i += stride) scan.records.push_back(pb.records[i]);
+    }
     double best_w = 0.0, best_f = INFINITY;
     for (int j = 0; j < 20; ++j) {
       start[W] = j / 20.0;
       fill();
-      if (const double f = value_at(pb, x); f < best_f) best_f = f, best_w = start[W];
+      if (const double f = value_at(scan, x); f < best_f) best_f = f, best_w = start[W];
     }
     start[W] = best_w;
   }
