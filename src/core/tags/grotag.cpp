@@ -9,10 +9,12 @@
 //   λ_i = (1 − p)·N(ΔL_i; μ_i + m, σ_i²) + p/R,  R = range of the ΔL_i
 //   −log L = −Σ ln λ_i,  AIC = −2 log L + 2·(parameters estimated)
 //
-// Derivatives are exact: the negative log-likelihood is evaluated on
-// second-order forward-mode numbers (value, gradient, Hessian), so Newton's
-// method converges quadratically and the standard errors come from the
-// exact Hessian.
+// Derivatives are exact, so Newton's method converges quadratically and the
+// standard errors come from the exact Hessian: each record's term is
+// differentiated by hand in the few quantities through which the parameters
+// reach it (L∞, ln r, ν², ...), and those are carried to the parameters on
+// second-order forward-mode numbers (value, gradient, Hessian) once per
+// evaluation rather than once per record.
 #include "core/tags/grotag.h"
 
 #include <algorithm>
@@ -120,16 +122,6 @@ Jet<N> operator-(const Jet<N>& a, double c) {
   return r;
 }
 template <int N>
-Jet<N> exp(const Jet<N>& a) {
-  const double e = std::exp(a.v);
-  return chain(a, e, e, e);
-}
-template <int N>
-Jet<N> expm1(const Jet<N>& a) {
-  const double e = std::exp(a.v);
-  return chain(a, std::expm1(a.v), e, e);
-}
-template <int N>
 Jet<N> log(const Jet<N>& a) {
   return chain(a, std::log(a.v), 1.0 / a.v, -1.0 / (a.v * a.v));
 }
@@ -137,6 +129,11 @@ template <int N>
 Jet<N> sin(const Jet<N>& a) {
   const double s = std::sin(a.v);
   return chain(a, s, std::cos(a.v), -s);
+}
+template <int N>
+Jet<N> cos(const Jet<N>& a) {
+  const double c = std::cos(a.v);
+  return chain(a, c, -std::sin(a.v), -c);
 }
 template <int N>
 double value_of(const Jet<N>& a) {
@@ -148,8 +145,21 @@ inline double value_of(double a) { return a; }
 enum Slot { GA, GB, NU, S, M, P, U, W, kSlots };
 constexpr std::array<const char*, kSlots> kNames = {"g_alfa", "g_beta", "nu", "s", "m", "p", "u", "w"};
 
+// The quantities through which the parameters reach every record: L∞, ln r,
+// the seasonal coefficients c = u·cos(2πw)/(2π) and d = u·sin(2πw)/(2π), ν²,
+// s², m and p. Since sin(2π(T − w)) = sin 2πT·cos 2πw − cos 2πT·sin 2πw,
+// τ = Δt + c·A − d·B with A, B the record's own differences of sin 2πT and
+// cos 2πT, so no record needs a sine once the fit has started.
+enum Inner { LINF, LOG_RATIO, C, D, NU2, S2, MEAN, PROP, kInner };
+
+// What the likelihood needs of one record, worked out once per fit.
+struct RecordTerms {
+  double l1 = 0.0, increment = 0.0, dt = 0.0;
+  double a = 0.0, b = 0.0;  // sin 2πT2 − sin 2πT1, cos 2πT2 − cos 2πT1
+};
+
 struct Problem {
-  const std::vector<TagRecord>& records;
+  std::vector<RecordTerms> records;
   double alpha, beta;
   double range;  // R: the range of the observed increments
   std::array<bool, kSlots> active{};
@@ -157,44 +167,174 @@ struct Problem {
   std::array<double, kSlots> lower{}, upper{};
 };
 
-// −log L at the parameters `x` (the active ones); T = double or Jet<N>.
-// Returns +inf (as a value) where the model is undefined: no growth curve
-// (1 + (g_α − g_β)/(α − β) outside (0, 1]), a zero variance, p outside [0, 1].
+// sin 2πt and cos 2πt from the fraction of the year (exact in doubles), so
+// that the argument stays small.
+double sin_of_year(double t) { return std::sin(kTwoPi * (t - std::floor(t))); }
+double cos_of_year(double t) { return std::cos(kTwoPi * (t - std::floor(t))); }
+
+std::vector<RecordTerms> record_terms(const std::vector<TagRecord>& records, bool seasonal) {
+  std::vector<RecordTerms> out;
+  out.reserve(records.size());
+  for (const TagRecord& r : records) {
+    RecordTerms t{r.l1, r.increment(), r.dt};
+    if (seasonal) {
+      t.a = sin_of_year(*r.t2) - sin_of_year(*r.t1);
+      t.b = cos_of_year(*r.t2) - cos_of_year(*r.t1);
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The inner quantities at the parameters `q`; T = double or Jet<N>. False
+// where the model is undefined: no growth curve (1 + (g_α − g_β)/(α − β)
+// outside (0, 1]), p outside [0, 1).
 template <class T>
-T neg_log_likelihood(const Problem& pb, const std::array<T, kSlots>& q) {
-  using std::expm1, std::exp, std::log, std::sin;
+bool inner_values(const Problem& pb, const std::array<T, kSlots>& q, std::array<T, kInner>& y) {
+  using std::log, std::sin, std::cos;
   const T ratio = 1.0 + (q[GA] - q[GB]) / T(pb.alpha - pb.beta);
   const double rv = value_of(ratio);
   const double pv = value_of(q[P]);
-  if (!(rv > 0.0 && rv <= 1.0) || value_of(q[GA]) == value_of(q[GB]) || pv < 0.0 || pv >= 1.0) return T(INFINITY);
-  const T linf = (pb.beta * q[GA] - pb.alpha * q[GB]) / (q[GA] - q[GB]);
-  const T log_ratio = log(ratio);
-  const T nu2 = q[NU] * q[NU], s2 = q[S] * q[S];
-  const T one_minus_p = 1.0 - q[P];
-  const bool outliers = pb.active[P];
-  const bool seasonal = pb.active[U];
-  T total(0.0);
-  for (const TagRecord& r : pb.records) {
-    T growth;  // 1 − ratio^τ
-    if (seasonal) {
-      const T tau = r.dt + (1.0 / kTwoPi) * (q[U] * (sin(kTwoPi * (*r.t2 - q[W])) - sin(kTwoPi * (*r.t1 - q[W]))));
-      growth = -expm1(tau * log_ratio);
-    } else {
-      growth = -expm1(r.dt * log_ratio);
-    }
-    const T mu = (linf - r.l1) * growth;
-    const T var = nu2 * (mu * mu) + s2;
-    if (!(value_of(var) > 0.0)) return T(INFINITY);
-    const T d = (r.increment() - mu) - q[M];
-    const T log_density = -(d * d) / (2.0 * var) - 0.5 * log(kTwoPi * var);
-    if (!outliers) {
-      total = total - log_density;
-      continue;
-    }
-    if (value_of(log_density) < -700.0 && pv == 0.0) return T(INFINITY);
-    total = total - log(one_minus_p * exp(log_density) + q[P] / T(pb.range));
+  if (!(rv > 0.0 && rv <= 1.0) || value_of(q[GA]) == value_of(q[GB]) || pv < 0.0 || pv >= 1.0) return false;
+  y[LINF] = (pb.beta * q[GA] - pb.alpha * q[GB]) / (q[GA] - q[GB]);
+  y[LOG_RATIO] = log(ratio);
+  y[C] = y[D] = T(0.0);
+  if (pb.active[U]) {
+    const T phase = kTwoPi * q[W];
+    y[C] = (1.0 / kTwoPi) * (q[U] * cos(phase));
+    y[D] = (1.0 / kTwoPi) * (q[U] * sin(phase));
   }
-  return total;
+  y[NU2] = q[NU] * q[NU];
+  y[S2] = q[S] * q[S];
+  y[MEAN] = q[M];
+  y[PROP] = q[P];
+  return true;
+}
+
+// −log L with its gradient and Hessian (upper triangle) in the inner quantities.
+struct Sums {
+  double f = 0.0;
+  std::array<double, kInner> g{};
+  std::array<std::array<double, kInner>, kInner> h{};
+};
+
+// Adds every record's −ln λ at the inner values y to s.f and, with
+// `Derivatives`, its derivatives in y to s.g and s.h. A record's term
+// depends on y through μ (on L∞, ln r, c, d) and directly on ν², s², m, p:
+//   z = τ·ln r, μ = (L∞ − L1)(1 − e^z), V = ν²μ² + s², δ = ΔL − μ − m,
+//   ℓ0 = δ²/(2V) + ½ ln(2πV), ℓ = ℓ0 or −ln((1 − p)e^(−ℓ0) + p/R),
+// so its derivatives are written out here over u = (μ, ν², s², m, p), then
+// carried to y through μ's own. False where the model is undefined (a zero
+// variance, or with p = 0 a density below the doubles).
+// e^(−700): a density below it (with p = 0) leaves −ln λ at the mercy of
+// subnormal numbers, so the model counts as undefined there.
+constexpr double kLeastDensity = 9.859676543759770e-305;
+
+template <bool Seasonal, bool Outliers, bool Derivatives>
+bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& out) {
+  Sums s;  // local, so that the compiler may keep it in registers: nothing else can alias it
+  const double linf = y[LINF], lr = y[LOG_RATIO], c = y[C], d = y[D];
+  const double nu2 = y[NU2], s2 = y[S2], m = y[MEAN], p = y[PROP];
+  // Without ν every record's variance is s²: its logarithm once.
+  const bool common_variance = nu2 == 0.0;
+  const double common_half_log = 0.5 * std::log(kTwoPi * s2);
+  for (const RecordTerms& r : pb.records) {
+    const double tau = Seasonal ? r.dt + (c * r.a - d * r.b) : r.dt;
+    const double growth = -std::expm1(tau * lr);  // 1 − r^τ
+    const double lm = linf - r.l1;
+    const double mu = lm * growth;
+    const double var = nu2 * (mu * mu) + s2;
+    if (!(var > 0.0)) return false;
+    const double delta = (r.increment - mu) - m;
+    const double half_z2 = (delta * delta) / (2.0 * var);
+    [[maybe_unused]] double density = 0.0, lambda = 0.0;
+    if constexpr (Outliers) {
+      // e^(−ℓ0) as e^(−δ²/(2V))/√(2πV): one exponential and no logarithm.
+      density = std::exp(-half_z2) / std::sqrt(kTwoPi * var);
+      if (density < kLeastDensity && p == 0.0) return false;
+      lambda = (1.0 - p) * density + p / pb.range;
+      s.f -= std::log(lambda);
+    } else {
+      s.f += half_z2 + (common_variance ? common_half_log : 0.5 * std::log(kTwoPi * var));
+    }
+    if constexpr (Derivatives) {
+      // ℓ0 over (δ, V), then over u = (μ, ν², s², m) with δ_u = (−1, 0, 0, −1),
+      // V_u = (v_μ, v_ν, 1, 0), v_μ = 2ν²μ, v_ν = μ², V_μμ = 2ν², V_μν² = 2μ.
+      const double iv = 1.0 / var, q = delta * iv;
+      const double l_v = 0.5 * iv * (1.0 - delta * q), l_dd = iv, l_dv = -q * iv, l_vv = q * q * iv - 0.5 * iv * iv;
+      const double v_mu = 2.0 * nu2 * mu, v_nu = mu * mu;
+      double g_mu = l_v * v_mu - q, g_nu = l_v * v_nu, g_s = l_v, g_m = -q;
+      double h_mumu = l_dd - 2.0 * l_dv * v_mu + l_vv * v_mu * v_mu + l_v * 2.0 * nu2;
+      double h_munu = -l_dv * v_nu + l_vv * v_mu * v_nu + l_v * 2.0 * mu;
+      double h_mus = -l_dv + l_vv * v_mu, h_mum = l_dd - l_dv * v_mu;
+      double h_nunu = l_vv * v_nu * v_nu, h_nus = l_vv * v_nu, h_num = -l_dv * v_nu;
+      double h_ss = l_vv, h_sm = -l_dv, h_mm = l_dd;
+      double g_p = 0.0, h_mup = 0.0, h_nup = 0.0, h_sp = 0.0, h_mp = 0.0, h_pp = 0.0;
+      if constexpr (Outliers) {
+        // ℓ_a = w·ℓ0_a, ℓ_ab = w·ℓ0_ab − w(1 − w)·ℓ0_a·ℓ0_b, w = (1 − p)e^(−ℓ0)/λ;
+        // ℓ_p = (e^(−ℓ0) − 1/R)/λ, ℓ_pp = ℓ_p², ℓ_ap = −e^(−ℓ0)/(R·λ²)·ℓ0_a.
+        const double w = (1.0 - p) * density / lambda, w2 = w * (1.0 - w);
+        const double inv_range = 1.0 / pb.range;
+        const double cross = -density * inv_range / (lambda * lambda);
+        h_mumu = w * h_mumu - w2 * g_mu * g_mu, h_munu = w * h_munu - w2 * g_mu * g_nu;
+        h_mus = w * h_mus - w2 * g_mu * g_s, h_mum = w * h_mum - w2 * g_mu * g_m;
+        h_nunu = w * h_nunu - w2 * g_nu * g_nu, h_nus = w * h_nus - w2 * g_nu * g_s,
+        h_num = w * h_num - w2 * g_nu * g_m;
+        h_ss = w * h_ss - w2 * g_s * g_s, h_sm = w * h_sm - w2 * g_s * g_m, h_mm = w * h_mm - w2 * g_m * g_m;
+        h_mup = cross * g_mu, h_nup = cross * g_nu, h_sp = cross * g_s, h_mp = cross * g_m;
+        g_mu *= w, g_nu *= w, g_s *= w, g_m *= w;
+        g_p = (density - inv_range) / lambda;
+        h_pp = g_p * g_p;
+      }
+      // μ over (L∞, ln r, c, d): μ_L∞ = 1 − e^z, μ_k = −(L∞ − L1)e^z·z_k with
+      // z_k = (τ, ln r·A, −ln r·B); μ_L∞L∞ = 0, μ_L∞k = −e^z·z_k,
+      // μ_kl = −(L∞ − L1)e^z·(z_k z_l + z_kl), z_(ln r, c) = A, z_(ln r, d) = −B.
+      // ℓ's derivatives in y: ℓ_k = ℓ_μ·μ_k, ℓ_kl = ℓ_μ·μ_kl + ℓ_μμ·μ_k·μ_l, ℓ_kj = ℓ_μj·μ_k.
+      const double ez = 1.0 - growth, lm_ez = lm * ez;
+      const auto mu_row = [&](int k, double mk) {
+        s.g[k] += g_mu * mk;
+        s.h[k][NU2] += h_munu * mk, s.h[k][S2] += h_mus * mk, s.h[k][MEAN] += h_mum * mk, s.h[k][PROP] += h_mup * mk;
+      };
+      const auto mu_pair = [&](int k, int l, double mkl, double mk, double ml) {
+        s.h[k][l] += g_mu * mkl + h_mumu * mk * ml;
+      };
+      const double m_l = growth, m_r = -lm_ez * tau;
+      mu_row(LINF, m_l);
+      mu_row(LOG_RATIO, m_r);
+      mu_pair(LINF, LINF, 0.0, m_l, m_l);
+      mu_pair(LINF, LOG_RATIO, -ez * tau, m_l, m_r);
+      mu_pair(LOG_RATIO, LOG_RATIO, -lm_ez * (tau * tau), m_r, m_r);
+      if constexpr (Seasonal) {
+        const double z_c = lr * r.a, z_d = -lr * r.b;
+        const double m_c = -lm_ez * z_c, m_d = -lm_ez * z_d;
+        mu_row(C, m_c);
+        mu_row(D, m_d);
+        mu_pair(LINF, C, -ez * z_c, m_l, m_c);
+        mu_pair(LINF, D, -ez * z_d, m_l, m_d);
+        mu_pair(LOG_RATIO, C, -lm_ez * (tau * z_c + r.a), m_r, m_c);
+        mu_pair(LOG_RATIO, D, -lm_ez * (tau * z_d - r.b), m_r, m_d);
+        mu_pair(C, C, -lm_ez * (z_c * z_c), m_c, m_c);
+        mu_pair(C, D, -lm_ez * (z_c * z_d), m_c, m_d);
+        mu_pair(D, D, -lm_ez * (z_d * z_d), m_d, m_d);
+      }
+      s.g[NU2] += g_nu, s.g[S2] += g_s, s.g[MEAN] += g_m, s.g[PROP] += g_p;
+      s.h[NU2][NU2] += h_nunu, s.h[NU2][S2] += h_nus, s.h[NU2][MEAN] += h_num, s.h[NU2][PROP] += h_nup;
+      s.h[S2][S2] += h_ss, s.h[S2][MEAN] += h_sm, s.h[S2][PROP] += h_sp;
+      s.h[MEAN][MEAN] += h_mm, s.h[MEAN][PROP] += h_mp;
+      s.h[PROP][PROP] += h_pp;
+    }
+  }
+  out = s;
+  return true;
+}
+
+template <bool Derivatives>
+bool accumulate(const Problem& pb, const std::array<double, kInner>& y, Sums& s) {
+  const bool seasonal = pb.active[U], outliers = pb.active[P];
+  if (seasonal && outliers) return accumulate<true, true, Derivatives>(pb, y, s);
+  if (seasonal) return accumulate<true, false, Derivatives>(pb, y, s);
+  if (outliers) return accumulate<false, true, Derivatives>(pb, y, s);
+  return accumulate<false, false, Derivatives>(pb, y, s);
 }
 
 std::array<double, kSlots> full_values(const Problem& pb, const Eigen::VectorXd& x) {
@@ -203,11 +343,16 @@ std::array<double, kSlots> full_values(const Problem& pb, const Eigen::VectorXd&
   return q;
 }
 
+// −log L at the parameters `x` (the active ones); +inf where the model is undefined.
 double value_at(const Problem& pb, const Eigen::VectorXd& x) {
-  const double v = neg_log_likelihood<double>(pb, full_values(pb, x));
-  return std::isfinite(v) ? v : INFINITY;
+  std::array<double, kInner> y{};
+  Sums s;
+  if (!inner_values(pb, full_values(pb, x), y) || !accumulate<false>(pb, y, s)) return INFINITY;
+  return std::isfinite(s.f) ? s.f : INFINITY;
 }
 
+// The chain rule from the inner quantities to the parameters:
+// ∇f = Σ_k f_k·∇y_k, ∇²f = Σ_k f_k·∇²y_k + Σ_kl f_kl·∇y_k·∇y_lᵀ.
 template <int N>
 double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorXd& g, Eigen::MatrixXd& h) {
   std::array<Jet<N>, kSlots> q;
@@ -216,10 +361,29 @@ double derivatives_n(const Problem& pb, const Eigen::VectorXd& x, Eigen::VectorX
   for (std::size_t i = 0; i < pb.slots.size(); ++i) {
     q[static_cast<std::size_t>(pb.slots[i])] = Jet<N>::variable(x(static_cast<long>(i)), static_cast<int>(i));
   }
-  const Jet<N> f = neg_log_likelihood<Jet<N>>(pb, q);
-  g = f.g;
-  h = f.h;
-  return std::isfinite(f.v) ? f.v : INFINITY;
+  g = Eigen::VectorXd::Zero(N);
+  h = Eigen::MatrixXd::Zero(N, N);
+  std::array<Jet<N>, kInner> y;
+  if (!inner_values(pb, q, y)) return INFINITY;
+  std::array<double, kInner> yv{};
+  for (std::size_t k = 0; k < kInner; ++k) yv[k] = y[k].v;
+  Sums s;
+  if (!accumulate<true>(pb, yv, s) || !std::isfinite(s.f)) return INFINITY;
+  Eigen::Matrix<double, N, kInner> jy;
+  Eigen::Matrix<double, kInner, kInner> hy;
+  Eigen::Matrix<double, kInner, 1> gy;
+  typename Jet<N>::Mat hn = Jet<N>::Mat::Zero();
+  for (int k = 0; k < kInner; ++k) {
+    const auto ks = static_cast<std::size_t>(k);
+    jy.col(k) = y[ks].g;
+    gy(k) = s.g[ks];
+    hn += s.g[ks] * y[ks].h;
+    for (int l = k; l < kInner; ++l) hy(k, l) = hy(l, k) = s.h[ks][static_cast<std::size_t>(l)];
+  }
+  hn += jy * hy * jy.transpose();
+  g = jy * gy;
+  h = hn;
+  return s.f;
 }
 
 // The value, gradient and Hessian at x, sized for the active parameters.
@@ -246,7 +410,12 @@ struct Optimum {
   bool converged = false;
   int iterations = 0;
   std::vector<bool> at_bound;
+  Eigen::MatrixXd hessian;  // at x
 };
+
+// Damping below 1e-3 of the diagonal hardly changes a step, so a rejected
+// step's damping starts there.
+double more_damping(double lambda) { return lambda < 1e-3 ? 1e-3 : lambda * 10.0; }
 
 // Newton's method with Levenberg damping (H + λ·diag H) inside the bounds: a
 // parameter at a bound whose gradient points outward is held there; a step
@@ -285,7 +454,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
       for (long a = 0; a < nf; ++a) damped(a, a) += lambda * std::max(std::abs(hf(a, a)), 1e-12);
       Eigen::LLT<Eigen::MatrixXd> llt(damped);
       if (llt.info() != Eigen::Success) {
-        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+        lambda = more_damping(lambda);
         continue;
       }
       const Eigen::VectorXd step = llt.solve(-gf);
@@ -302,7 +471,20 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
         break;
       }
       const double ft = value_at(pb, trial);
-      if (ft <= f) {
+      // Near the optimum −log L changes over a step by less than its rounding
+      // error, so comparing values decides nothing there: a small step whose
+      // gain by the quadratic model is below that error is taken on the
+      // model's word (the gradient and Hessian are exact, so it is still
+      // Newton's step, and converges as one).
+      Eigen::VectorXd moved(nf);
+      for (long a = 0; a < nf; ++a) {
+        const long i = free[static_cast<std::size_t>(a)];
+        moved(a) = trial(i) - x(i);
+      }
+      const double gain = -(gf.dot(moved) + 0.5 * moved.dot(hf * moved));
+      const double noise = 1e-10 * std::max(1.0, std::abs(f));
+      const bool within_rounding = largest < 1e-6 && gain >= 0.0 && gain <= noise && ft <= f + noise;
+      if (ft <= f || within_rounding) {
         accepted = true;
         x = trial;
         const double previous = f;
@@ -311,7 +493,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
         // A Newton step (undamped) whose decrease is at rounding level: converged.
         if (tries == 0 && previous - f <= 1e-14 * std::max(1.0, std::abs(f)) && largest < 1e-8) done = true;
       } else {
-        lambda = lambda == 0.0 ? 1e-6 : lambda * 10.0;
+        lambda = more_damping(lambda);
       }
     }
     if (done) {
@@ -322,6 +504,7 @@ Optimum newton(const Problem& pb, Eigen::VectorXd x) {
   }
   o.x = x;
   o.f = f;
+  o.hessian = h;
   o.at_bound = held;
   // A parameter sitting on its bound counts as held even when its gradient is 0.
   for (long i = 0; i < n; ++i) {
@@ -396,7 +579,7 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   if (opt.seasonal && !records.empty() && !records.front().t1) {
     throw Failure("El crecimiento estacional necesita las fechas (o los tiempos) de marcado y de recaptura.");
   }
-  Problem pb{records, alpha, beta, 0.0, {}, {}, {}, {}};
+  Problem pb{record_terms(records, opt.seasonal), alpha, beta, 0.0, {}, {}, {}, {}};
   pb.active = {true,         true,         opt.variability, opt.measurement || !opt.variability, opt.measurement_mean,
                opt.outliers, opt.seasonal, opt.seasonal};
   for (int s = 0; s < kSlots; ++s) {
@@ -446,13 +629,22 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
     for (int i = 0; i < k; ++i) x(i) = start[static_cast<std::size_t>(pb.slots[static_cast<std::size_t>(i)])];
   };
   // The likelihood is not concave in the phase w: start Newton's method from
-  // the best of twenty phases (at u = 0.5), which is cheaper than a run from each.
+  // the best of twenty phases (at u = 0.5), which is cheaper than a run from
+  // each. Phases 18° apart differ in −log L by far more than a sample of a
+  // few thousand records can blur, so on more records every k-th one of them
+  // judges (the same ones on every run).
   if (opt.seasonal) {
+    constexpr std::size_t kScanRecords = 2000;
+    Problem scan = pb;
+    if (const std::size_t stride = pb.records.size() / kScanRecords; stride > 1) {
+      scan.records.clear();
+      for (std::size_t i = 0; i < pb.records.size(); i += stride) scan.records.push_back(pb.records[i]);
+    }
     double best_w = 0.0, best_f = INFINITY;
     for (int j = 0; j < 20; ++j) {
       start[W] = j / 20.0;
       fill();
-      if (const double f = value_at(pb, x); f < best_f) best_f = f, best_w = start[W];
+      if (const double f = value_at(scan, x); f < best_f) best_f = f, best_w = start[W];
     }
     start[W] = best_w;
   }
@@ -472,9 +664,7 @@ TagFit grotag(const std::vector<TagRecord>& records, const GrotagOptions& opt, d
   fit.converged = best.converged;
   // Standard errors from the inverse of the exact Hessian of −log L over the
   // parameters not held at a bound.
-  Eigen::VectorXd g(k);
-  Eigen::MatrixXd h(k, k);
-  derivatives(pb, best.x, g, h);
+  const Eigen::MatrixXd& h = best.hessian;
   std::vector<long> free;
   for (long i = 0; i < k; ++i) {
     if (!best.at_bound[static_cast<std::size_t>(i)]) free.push_back(i);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <numbers>
 #include <numeric>
 
 #include <Eigen/Dense>
@@ -61,14 +62,36 @@ std::optional<double> munro_cv(const std::vector<TagRecord>& records, double lin
   return std::sqrt(ss / static_cast<double>(records.size() - 1)) / m;
 }
 
+// f = 1 − e^(−x) and q = e^(−x), x ≥ 0, both to full relative precision from
+// one exponential: the smaller of the two from the library, the other as 1
+// minus it.
+struct Decay {
+  double f, q;
+};
+Decay decay(double x) {
+  if (x < std::numbers::ln2) {
+    const double f = -std::expm1(-x);
+    return {f, 1.0 - f};
+  }
+  const double q = std::exp(-x);
+  return {1.0 - q, q};
+}
+
 // Fabens: ΔL = (L∞ − L1)·f, f = 1 − e^(−K·Δt). For a fixed K the sum of squares
 // is least at L∞(K) = Σ f·(ΔL + L1·f) / Σ f², so the fit is one search in K.
-struct FabensProfile {
-  const std::vector<TagRecord>& records;
-  double linf_at(double k) const {
+// Every pass over the records costs one exponential each, which is what the
+// fit's time goes to: the f of the last K asked for are kept for the sum of
+// squares that follows.
+class FabensProfile {
+ public:
+  explicit FabensProfile(const std::vector<TagRecord>& records) : records_(records), f_(records.size()) {}
+  const std::vector<TagRecord>& records() const { return records_; }
+  double linf_at(double k) {
     double num = 0.0, den = 0.0;
-    for (const TagRecord& r : records) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const TagRecord& r = records_[i];
       const double f = -std::expm1(-k * r.dt);
+      f_[i] = f;
       num += f * (r.increment() + r.l1 * f);
       den += f * f;
     }
@@ -76,42 +99,52 @@ struct FabensProfile {
   }
   double ssq(double linf, double k) const {
     double s = 0.0;
-    for (const TagRecord& r : records) {
+    for (const TagRecord& r : records_) {
       const double e = r.increment() - (linf - r.l1) * -std::expm1(-k * r.dt);
       s += e * e;
     }
     return s;
   }
-  double ssq_at(double k) const { return ssq(linf_at(k), k); }
+  double ssq_at(double k) {
+    const double linf = linf_at(k);
+    double s = 0.0;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const TagRecord& r = records_[i];
+      const double e = r.increment() - (linf - r.l1) * f_[i];
+      s += e * e;
+    }
+    return s;
+  }
   // The limit K → 0 with L∞·K = c fixed: ΔL = c·Δt, least at c = Σ ΔL·Δt / Σ Δt².
   double ssq_linear() const {
     double num = 0.0, den = 0.0;
-    for (const TagRecord& r : records) num += r.increment() * r.dt, den += r.dt * r.dt;
+    for (const TagRecord& r : records_) num += r.increment() * r.dt, den += r.dt * r.dt;
     const double c = num / den;
     double s = 0.0;
-    for (const TagRecord& r : records) s += (r.increment() - c * r.dt) * (r.increment() - c * r.dt);
+    for (const TagRecord& r : records_) s += (r.increment() - c * r.dt) * (r.increment() - c * r.dt);
     return s;
   }
-  // The least S over K with L∞ fixed: Newton's method on dS/dK from `k_hint`
-  // (the profile moves little between calls, so a few steps do), else a
-  // search on a log grid around it. dS/dK = 2Σ e·e', d²S/dK² = 2Σ (e'² + e·e''),
-  // e' = −(L∞ − L1)·Δt·q, e'' = (L∞ − L1)·Δt²·q, q = e^(−K·Δt).
+  // The least S over K with L∞ fixed: Newton's method on dS/dK from `k_hint`,
+  // else a search on a log grid around it. dS/dK = 2Σ e·e', d²S/dK² = 2Σ (e'² + e·e''),
+  // e' = −(L∞ − L1)·Δt·q, e'' = (L∞ − L1)·Δt²·q, q = e^(−K·Δt). S is
+  // stationary in K there, so a K good to 1e-9 gives S to its last digits:
+  // the S of the pass that finds the step that small is the answer.
   std::pair<double, double> min_over_k(double linf, double k_hint) const {
     double k = k_hint;
     for (int it = 0; it < 50; ++it) {
-      double d1 = 0.0, d2 = 0.0;
-      for (const TagRecord& r : records) {
-        const double q = std::exp(-k * r.dt), a = linf - r.l1;
-        const double e = r.increment() - a * (1.0 - q), e1 = -a * r.dt * q, e2 = a * r.dt * r.dt * q;
-        d1 += e * e1, d2 += e1 * e1 + e * e2;
+      double d1 = 0.0, d2 = 0.0, s = 0.0;
+      for (const TagRecord& r : records_) {
+        const Decay x = decay(k * r.dt);
+        const double a = linf - r.l1;
+        const double e = r.increment() - a * x.f, e1 = -a * r.dt * x.q, e2 = a * r.dt * r.dt * x.q;
+        s += e * e, d1 += e * e1, d2 += e1 * e1 + e * e2;
       }
       if (!(d2 > 0.0)) break;
       const double step = -d1 / d2;
+      if (std::abs(step) <= 1e-9 * k) return {k, s};
       const double next = std::max(k + step, k / 4.0);
       if (!std::isfinite(next)) break;
-      const bool done = std::abs(next - k) <= 1e-14 * k;
       k = next;
-      if (done) return {k, ssq(linf, k)};
     }
     const auto s = [&](double lk) { return ssq(linf, std::exp(lk)); };
     constexpr int kPoints = 61;
@@ -127,43 +160,52 @@ struct FabensProfile {
     const auto r = boost::math::tools::brent_find_minima(s, lo + (best - 1) * step, lo + (best + 1) * step, 52, it);
     return {std::exp(r.first), r.second};
   }
+
+ private:
+  const std::vector<TagRecord>& records_;
+  std::vector<double> f_;
 };
 
 // Newton's method on S(L∞, K) with the exact Hessian, from a point already near
 // the optimum, to reach it to the last digits. ∂e/∂L∞ = −f, ∂e/∂K = −(L∞ − L1)·Δt·q,
 // ∂²e/∂L∞∂K = −Δt·q, ∂²e/∂K² = (L∞ − L1)·Δt²·q, with q = e^(−K·Δt).
 void fabens_polish(const FabensProfile& p, double& linf, double& k) {
+  // S, its gradient (halved) and Hessian (halved), in one pass.
   const auto derivatives = [&](double l, double kk, Eigen::Vector2d& g, Eigen::Matrix2d& h) {
     g.setZero();
     h.setZero();
-    for (const TagRecord& r : p.records) {
-      const double q = std::exp(-kk * r.dt), f = -std::expm1(-kk * r.dt), a = l - r.l1;
-      const double e = r.increment() - a * f;
-      const Eigen::Vector2d j(-f, -a * r.dt * q);
+    double s = 0.0;
+    for (const TagRecord& r : p.records()) {
+      const Decay x = decay(kk * r.dt);
+      const double a = l - r.l1;
+      const double e = r.increment() - a * x.f;
+      const Eigen::Vector2d j(-x.f, -a * r.dt * x.q);
+      s += e * e;
       g += e * j;
       h += j * j.transpose();
-      h(0, 1) += e * -r.dt * q;
-      h(1, 0) += e * -r.dt * q;
-      h(1, 1) += e * a * r.dt * r.dt * q;
+      h(0, 1) += e * -r.dt * x.q;
+      h(1, 0) += e * -r.dt * x.q;
+      h(1, 1) += e * a * r.dt * r.dt * x.q;
     }
+    return s;
   };
   Eigen::Vector2d g;
   Eigen::Matrix2d h;
-  derivatives(linf, k, g, h);
+  double s = derivatives(linf, k, g, h);
   for (int it = 0; it < 20; ++it) {
     const Eigen::Vector2d step = h.ldlt().solve(-g);
     const double nl = linf + step(0), nk = k + step(1);
     if (!step.allFinite() || !(nk > 0.0)) return;
     Eigen::Vector2d ng;
     Eigen::Matrix2d nh;
-    derivatives(nl, nk, ng, nh);
+    const double ns = derivatives(nl, nk, ng, nh);
     // Near the optimum S changes below its rounding, so a step counts as
     // progress when either S or the gradient (scaled by the step) falls.
-    const bool lower = p.ssq(nl, nk) < p.ssq(linf, k);
+    const bool lower = ns < s;
     const bool flatter =
         std::abs(ng(0) * step(0)) + std::abs(ng(1) * step(1)) < std::abs(g(0) * step(0)) + std::abs(g(1) * step(1));
     if (!lower && !flatter) return;
-    linf = nl, k = nk, g = ng, h = nh;
+    linf = nl, k = nk, g = ng, h = nh, s = ns;
     if (std::abs(step(0)) <= 1e-15 * std::abs(linf) && std::abs(step(1)) <= 1e-15 * k) return;
   }
 }
@@ -339,7 +381,7 @@ TagFit fabens(const std::vector<TagRecord>& records, double level) {
   fit.method = Method::Fabens;
   fit.n = static_cast<int>(records.size());
   fit.level = level;
-  const FabensProfile p{records};
+  FabensProfile p(records);
   std::vector<double> dts;
   for (const TagRecord& r : records) dts.push_back(r.dt);
   std::nth_element(dts.begin(), dts.begin() + static_cast<long>(dts.size() / 2), dts.end());
@@ -397,7 +439,20 @@ TagFit fabens(const std::vector<TagRecord>& records, double level) {
   const double bound = q * q;
   const auto g_k = [&](double kv) { return (p.ssq_at(kv) - fit.ssq) / fit.s2 - bound; };
   fit.k.profile = {profile_end(g_k, k, *fit.k.se, -1.0, true), profile_end(g_k, k, *fit.k.se, 1.0, false)};
-  const auto g_linf = [&](double lv) { return (p.min_over_k(lv, k).second - fit.ssq) / fit.s2 - bound; };
+  // Along the L∞ profile K moves as −H_LK/H_KK ≈ −(JᵀJ)_LK/(JᵀJ)_KK per unit
+  // of L∞. Newton's method for each L∞ starts from there (on a log scale, so
+  // that K stays positive), from the optimum or from the profile's last point,
+  // whichever is nearer: the search's points close in on the end, so the
+  // start is then good to many digits and one or two steps do.
+  const double log_k_slope = -jtj(0, 1) / (jtj(1, 1) * k);
+  double last_linf = linf, last_k = k;
+  const auto g_linf = [&](double lv) {
+    const bool from_last = std::abs(lv - last_linf) < std::abs(lv - linf);
+    const double l0 = from_last ? last_linf : linf, k0 = from_last ? last_k : k;
+    const auto [kv, sv] = p.min_over_k(lv, k0 * std::exp(std::clamp(log_k_slope * (lv - l0), -4.0, 4.0)));
+    last_linf = lv, last_k = kv;
+    return (sv - fit.ssq) / fit.s2 - bound;
+  };
   fit.linf.profile = {profile_end(g_linf, linf, *fit.linf.se, -1.0, true),
                       profile_end(g_linf, linf, *fit.linf.se, 1.0, false)};
   fill_residuals(fit, records);
