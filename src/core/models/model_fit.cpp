@@ -26,8 +26,29 @@ constexpr double kSameMinimum = 1e-8;  // relative difference of S between minim
 // S of a curve on grouped data: the within-age part (constant) plus the
 // weighted squared differences of the age means from the curve, on the
 // length scale or on ln length. The normal equations are summed in arrays
-// on the stack (a fit evaluates them thousands of times).
+// on the stack, unrolled for the usual numbers of parameters (a fit
+// evaluates them thousands of times).
 constexpr int kMostParameters = 8;
+
+struct Sums {
+  double between = 0.0;
+  double jtj[kMostParameters][kMostParameters] = {};
+  double jtr[kMostParameters] = {};
+};
+
+// Adds one age's w r^2, w g g' (lower triangle) and w r g; N = np, or 0
+// when np is only known at run time.
+template <int N>
+void add_age(Sums& s, int np, double w, double r, const double* g) {
+  const int n = N > 0 ? N : np;
+  s.between += w * (r * r);
+  const double wr = w * r;
+  for (int i = 0; i < n; ++i) {
+    const double wg = w * g[i];
+    for (int j = 0; j <= i; ++j) s.jtj[i][j] += wg * g[j];
+    s.jtr[i] += wr * g[i];
+  }
+}
 
 class CurveLeastSquares final : public analysis::LeastSquaresModel {
  public:
@@ -38,48 +59,63 @@ class CurveLeastSquares final : public analysis::LeastSquaresModel {
   int parameters() const override { return np_; }
   bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override {
     if (!curve_.invalid(p).empty()) return false;
-    double between = 0.0;
+    Sums s;
     if (!with_jacobian) {
       for (const auto& a : ages_) {
         const double f = curve_.length(a.t, p);
         if (log_ && !(f > 0.0)) return false;
         const double r = a.mean - (log_ ? std::log(f) : f);
-        between += a.w * (r * r);
+        s.between += a.w * (r * r);
       }
     } else {
-      double g[kMostParameters];
-      double jtj[kMostParameters][kMostParameters] = {};
-      double jtr[kMostParameters] = {};
-      for (const auto& a : ages_) {
-        const double f = curve_.length_gradient(a.t, p, g);
-        if (log_ && !(f > 0.0)) return false;
-        if (log_) {
-          for (int i = 0; i < np_; ++i) g[i] /= f;
-        }
-        const double r = a.mean - (log_ ? std::log(f) : f);
-        between += a.w * (r * r);
-        const double wr = a.w * r;
-        for (int i = 0; i < np_; ++i) {
-          const double wg = a.w * g[i];
-          for (int j = 0; j <= i; ++j) jtj[i][j] += wg * g[j];
-          jtr[i] += wr * g[i];
-        }
+      bool ok = false;
+      switch (np_) {
+        case 2:
+          ok = sum<2>(p, s);
+          break;
+        case 3:
+          ok = sum<3>(p, s);
+          break;
+        case 4:
+          ok = sum<4>(p, s);
+          break;
+        case 5:
+          ok = sum<5>(p, s);
+          break;
+        default:
+          ok = sum<0>(p, s);
+          break;
       }
+      if (!ok) return false;
       ne.jtj.resize(np_, np_);
       ne.jtr.resize(np_);
       for (int i = 0; i < np_; ++i) {
-        for (int j = 0; j <= i; ++j) ne.jtj(i, j) = ne.jtj(j, i) = jtj[i][j];
-        ne.jtr(i) = jtr[i];
+        for (int j = 0; j <= i; ++j) ne.jtj(i, j) = ne.jtj(j, i) = s.jtj[i][j];
+        ne.jtr(i) = s.jtr[i];
       }
     }
-    ne.ssq = within_ + between;
+    ne.ssq = within_ + s.between;
     ne.constant = within_;
-    ne.movable = between;
+    ne.movable = s.between;
     return std::isfinite(ne.ssq);
   }
   const std::vector<GrowthModel::Age>& ages() const { return ages_; }
 
  private:
+  template <int N>
+  bool sum(const Eigen::VectorXd& p, Sums& s) const {
+    double g[kMostParameters];
+    for (const auto& a : ages_) {
+      const double f = curve_.length_gradient(a.t, p, g);
+      if (log_) {
+        if (!(f > 0.0)) return false;
+        for (int i = 0; i < np_; ++i) g[i] /= f;
+      }
+      add_age<N>(s, np_, a.w, a.mean - (log_ ? std::log(f) : f), g);
+    }
+    return true;
+  }
+
   const GrowthCurve& curve_;
   std::vector<GrowthModel::Age> ages_;
   double within_;
@@ -390,12 +426,14 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
       "La curva no tiene asíntota o no pasa por el 95 % de ella donde está definida.");
 
   // Mean residuals per age (on the fitted scale), the runs test and bands.
+  out.age_residuals.reserve(by_fitted.ages().size());
   for (const auto& a : by_fitted.ages()) {
     const double f = curve.length(a.t, out.p);
     const double fitted = log ? std::log(f) : f;
     out.age_residuals.push_back({a.t, a.w, a.mean - fitted, fitted});
   }
   out.runs = analysis::runs_test(out.age_residuals);
+  out.band.reserve(by_length.ages().size());
   Eigen::VectorXd g(np);
   for (const auto& a : by_length.ages()) {
     analysis::BandPoint b;
