@@ -50,6 +50,8 @@ analysis::Vec3 sigmoid_start(const AgeMeans& ages, Transform transform, Curve cu
     double a = 0.0, b = 0.0;
     if (!line_through(ages, z, a, b) || !(b < 0.0)) continue;
     const double g = -b, ti = a / g;
+    // A sum of non-negative terms never falls: once at the best so far this
+    // L_inf cannot win, and the rest of the ages need not be summed.
     double s = 0.0;
     for (const auto& x : ages) {
       const double r = x.mean - curve(x.t, linf, g, ti);
@@ -58,6 +60,7 @@ analysis::Vec3 sigmoid_start(const AgeMeans& ages, Transform transform, Curve cu
         break;
       }
       s += x.w * r * r;
+      if (!(s < best_ssq)) break;
     }
     if (s < best_ssq) {
       best_ssq = s;
