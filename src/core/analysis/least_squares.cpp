@@ -96,6 +96,10 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
     const Eigen::MatrixXd c = d.cwiseInverse().asDiagonal() * a * d.cwiseInverse().asDiagonal();
     const Eigen::VectorXd gs = g.cwiseQuotient(d);
     bool stepped = false;
+    // The first step of an iteration is usually taken: its S comes with the
+    // normal equations in one pass over the data. After a refusal S alone is
+    // worked out first (the equations are the same either way).
+    bool first = true;
     while (lambda <= kLambdaMax) {
       Eigen::MatrixXd damped = c;
       for (int r = 0; r < nf; ++r) damped(r, r) += lambda;
@@ -108,26 +112,36 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
         // Near the minimum S stops changing at double precision; a step whose
         // S differs by rounding only is still taken if it lowers the gradient:
         // the normal equations see the way to the minimum more sharply than S.
-        const bool evaluated = evaluate(model, q, trial, false);
+        const bool with_equations = first;
+        first = false;
+        const bool evaluated = evaluate(model, q, trial, with_equations);
         const double now = movable(ne);
         const double then = evaluated ? movable(trial) : 0.0;
         const bool lower = evaluated && then < now;
         const bool level = evaluated && !lower && then <= now * (1.0 + kRounding) + noise(ne) + noise(trial);
         if (lower || level) {
           const double change = lower ? (now - then) / now : 0.0;
-          NormalEquations at_q;
-          if (!evaluate(model, q, at_q, true) || (!lower && gradient_cosine(at_q, free) >= gradient_cosine(ne, free))) {
+          if (!with_equations && !evaluate(model, q, trial, true)) {
+            lambda *= 10.0;
+            continue;
+          }
+          if (!lower && gradient_cosine(trial, free) >= gradient_cosine(ne, free)) {
             lambda *= 10.0;
             continue;
           }
           p = q;
-          ne = at_q;
+          std::swap(ne, trial);
           lambda = std::max(lambda / 10.0, kLambdaMin);
           stepped = true;
           if (ne.ssq == 0.0 || (change < options.relative_ssq && gradient_cosine(ne, free) < options.gradient)) {
             out.params = p;
             out.ssq = ne.ssq;
             out.converged = true;
+            return out;
+          }
+          if (options.give_up && options.give_up(p)) {
+            out.params = p;
+            out.ssq = ne.ssq;
             return out;
           }
           break;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct LmOptions {
   double gradient = 1e-10;         // ... and every |cos(angle(r, J_j))| below this
   double stalled_gradient = 1e-6;  // when no step lowers S: a minimum if below this
   std::vector<bool> fixed;         // parameters held at their start value (empty: none)
+  // A start whose path reaches a point where this is true is given up there
+  // (converged = false): the model's limit, where no minimum of its own lies.
+  std::function<bool(const Eigen::VectorXd&)> give_up;
 };
 
 struct Optimum {

@@ -54,11 +54,14 @@ Line weighted_line(const std::vector<GrowthModel::Age>& ages, X x_of, Y y_of) {
 }
 
 // For a given K the means against e^{-K (t - t_first)}: the curve is this
-// line, with L_inf = a and t0 = t_first + ln(-b / a) / K.
-Line line_for(const std::vector<GrowthModel::Age>& ages, double k) {
+// line, with L_inf = a and t0 = t_first + ln(-b / a) / K. The line passes
+// over the ages three times: each exponential is worked out once, in `x`.
+Line line_for(const std::vector<GrowthModel::Age>& ages, double k, std::vector<double>& x) {
   const double t1 = ages.front().t;
+  x.resize(ages.size());
+  for (std::size_t i = 0; i < ages.size(); ++i) x[i] = std::exp(-k * (ages[i].t - t1));
   return weighted_line(
-      ages, [&](const GrowthModel::Age& a) { return std::exp(-k * (a.t - t1)); },
+      ages, [&](const GrowthModel::Age& a) { return x[static_cast<std::size_t>(&a - ages.data())]; },
       [](const GrowthModel::Age& a) { return a.mean; });
 }
 
@@ -102,8 +105,9 @@ Suggestion suggest_start(const Sample& sample) {
     // neighbours.
     int best = -1;
     double best_rss = 0.0;
+    std::vector<double> x;
     const auto rss_at = [&](double log_k) {
-      const Line l = line_for(ages, std::exp(log_k));
+      const Line l = line_for(ages, std::exp(log_k), x);
       return l.ok ? l.rss : std::numeric_limits<double>::infinity();
     };
     const double step = (kLogKHigh - kLogKLow) / kGrid;
@@ -119,7 +123,7 @@ Suggestion suggest_start(const Sample& sample) {
       const auto found = boost::math::tools::brent_find_minima(rss_at, kLogKLow + step * (best - 1),
                                                                kLogKLow + step * (best + 1), 40, iterations);
       const double k = std::exp(found.first);
-      const Line l = line_for(ages, k);
+      const Line l = line_for(ages, k, x);
       // Growth means a positive asymptote approached from below.
       if (l.ok && l.a > 0.0 && l.b < 0.0) {
         const double t0 = ages.front().t + std::log(-l.b / l.a) / k;

@@ -57,10 +57,20 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
   const analysis::GrowthModel grouped(sample);
   c.n = grouped.total_weight();
   for (const auto& a : grouped.ages()) c.observed_ages.push_back(a.t);
+  // The data grouped once for every model; data no model can be fitted to
+  // give every row the reason.
+  std::optional<FitData> data;
+  std::string refused;
+  try {
+    data.emplace(sample, options.error);
+  } catch (const Failure& f) {
+    refused = f.description();
+  }
   for (const std::string& id : ids) {
     ComparisonRow row;
     try {
-      row.fit = fit_model(sample, id, settings, options);
+      if (!data) throw Failure(refused);
+      row.fit = fit_model(*data, id, settings, options);
     } catch (const Failure& f) {
       row.fit.id = id;
       row.fit.message = f.description();

@@ -31,19 +31,25 @@ class Francis final : public GrowthCurve {
   }
   // F = (1 - r^m) / (1 - r^2), dF/dr = (-m r^(m-1) (1 - r^2) + 2 r (1 - r^m)) / (1 - r^2)^2;
   // dr/dL1 = r / (L2 - L1), dr/dL2 = -(L3 - L1) / (L2 - L1)^2, dr/dL3 = 1 / (L2 - L1).
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  // r^(m-1) = r^m / r (r > 0 where the curve is defined).
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double d = p(1) - p(0);
     const double r = (p(2) - p(1)) / d;
     const double m = 2.0 * (t - t1_) / (t3_ - t1_);
     const double rm = std::pow(r, m);
     const double q = 1.0 - r * r;
     const double f = (1.0 - rm) / q;
-    const double fr = (-m * std::pow(r, m - 1.0) * q + 2.0 * r * (1.0 - rm)) / (q * q);
+    const double fr = (-m * (rm / r) * q + 2.0 * r * (1.0 - rm)) / (q * q);
     const double span = p(2) - p(0);
-    g << 1.0 - f + span * fr * (r / d), span * fr * (-span / (d * d)), f + span * fr / d;
+    g[0] = 1.0 - f + span * fr * (r / d);
+    g[1] = span * fr * (-span / (d * d));
+    g[2] = f + span * fr / d;
+    if (!(r > 0.0) || r == 1.0) return NAN;
+    return p(0) + span * (1.0 - rm) / q;
   }
-  Params start(const AgeMeans& ages) const override {
-    const analysis::Vec3 b = vb_start(ages);
+  Params start(const StartData& data) const override {
+    const AgeMeans& ages = data.ages();
+    const analysis::Vec3& b = data.vb();
     const double t2 = 0.5 * (t1_ + t3_);
     Eigen::Vector3d p(analysis::vb_length(t1_, b), analysis::vb_length(t2, b), analysis::vb_length(t3_, b));
     if (invalid(p).empty()) return p;

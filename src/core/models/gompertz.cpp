@@ -4,7 +4,7 @@
 // dL/dL_inf = L / L_inf, dL/dg = L e (t - ti), dL/dti = -L e g, e = exp(-g (t - ti)).
 #include <cmath>
 
-#include "core/models/sigmoid_start.h"
+#include "core/models/growth_curve.h"
 
 namespace nalvi::models {
 namespace {
@@ -18,15 +18,16 @@ class Gompertz final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "g", "ti"}; }
   std::vector<std::string> names() const override { return {"L_inf", "g", "ti"}; }
   double length(double t, const Params& p) const override { return gompertz(t, p(0), p(1), p(2)); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double e = std::exp(-p(1) * (t - p(2)));
-    const double l = p(0) * std::exp(-e);
-    g << std::exp(-e), l * e * (t - p(2)), -l * e * p(1);
+    const double ee = std::exp(-e);
+    const double l = p(0) * ee;
+    g[0] = ee;
+    g[1] = l * e * (t - p(2));
+    g[2] = -l * e * p(1);
+    return l;
   }
-  Params start(const AgeMeans& ages) const override {
-    return sigmoid_start(
-        ages, [](double x) { return x < 1.0 ? std::log(-std::log(x)) : NAN; }, gompertz);
-  }
+  Params start(const StartData& data) const override { return data.gompertz(); }
   std::string invalid(const Params& p) const override {
     if (!(p(0) > 0.0 && p(1) > 0.0)) return "L_inf y g deben ser positivos.";
     return {};

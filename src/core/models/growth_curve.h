@@ -25,6 +25,25 @@ using Params = Eigen::VectorXd;
 // length (the data a start is computed from).
 using AgeMeans = std::vector<analysis::GrowthModel::Age>;
 
+// What starts are computed from: the age means, and the starts several
+// models share (the von Bertalanffy suggestion of the analysis, the logistic
+// and Gompertz line fits), each worked out when first asked for and kept, so
+// that a comparison of models computes each once. One thread at a time.
+class StartData {
+ public:
+  explicit StartData(AgeMeans ages) : ages_(std::move(ages)) {}
+  const AgeMeans& ages() const { return ages_; }
+  // L_inf, K, t0.
+  const analysis::Vec3& vb() const;
+  // L_inf, rate g, inflection age ti.
+  const analysis::Vec3& logistic() const;
+  const analysis::Vec3& gompertz() const;
+
+ private:
+  AgeMeans ages_;
+  mutable std::optional<analysis::Vec3> vb_, logistic_, gompertz_;
+};
+
 // What the user sets for some models; the data decide the rest.
 struct CurveSettings {
   std::optional<double> l0;  // vb-l0-fija: the length at age 0
@@ -46,12 +65,21 @@ class GrowthCurve {
 
   // Mean length at age t; NaN where p is outside the model's domain at t.
   virtual double length(double t, const Params& p) const = 0;
-  // dL/dp at t (analytic), into g (resized by the caller to parameters()).
-  virtual void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const = 0;
+  // length(t, p), to the bit, and dL/dp at t (analytic) into g[0 ..
+  // parameters() - 1] at once: the fit needs both at every age, and they
+  // share their exponentials.
+  virtual double length_gradient(double t, const Params& p, double* g) const = 0;
+  // dL/dp at t into g (resized by the caller to parameters()).
+  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const { length_gradient(t, p, g.data()); }
   // Start values from the data alone.
-  virtual Params start(const AgeMeans& ages) const = 0;
+  virtual Params start(const StartData& data) const = 0;
   // Other starts worth trying besides start() (curves with several basins).
-  virtual std::vector<Params> other_starts(const AgeMeans&) const { return {}; }
+  virtual std::vector<Params> other_starts(const StartData&) const { return {}; }
+  // True where p has drifted so far towards a limit of the family that it is
+  // another model's curve to the precision a fit can see (Richards' b towards
+  // ±infinity is the Gompertz curve): a start that gets there finds no
+  // minimum of this model and is given up.
+  virtual bool at_limit(const Params&) const { return false; }
   // Empty when p is a valid growth curve, else why not (in Spanish).
   virtual std::string invalid(const Params& p) const = 0;
   // Parameters that must stay positive (profile search stops before 0).

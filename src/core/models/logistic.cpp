@@ -5,7 +5,7 @@
 // dL/dg = L_inf e (t - ti) / q^2, dL/dti = -L_inf e g / q^2.
 #include <cmath>
 
-#include "core/models/sigmoid_start.h"
+#include "core/models/growth_curve.h"
 
 namespace nalvi::models {
 namespace {
@@ -19,15 +19,15 @@ class Logistic final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "g", "ti"}; }
   std::vector<std::string> names() const override { return {"L_inf", "g", "ti"}; }
   double length(double t, const Params& p) const override { return logistic(t, p(0), p(1), p(2)); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double e = std::exp(-p(1) * (t - p(2)));
     const double q = 1.0 + e;
-    g << 1.0 / q, p(0) * e * (t - p(2)) / (q * q), -p(0) * e * p(1) / (q * q);
+    g[0] = 1.0 / q;
+    g[1] = p(0) * e * (t - p(2)) / (q * q);
+    g[2] = -p(0) * e * p(1) / (q * q);
+    return p(0) / q;
   }
-  Params start(const AgeMeans& ages) const override {
-    return sigmoid_start(
-        ages, [](double x) { return x < 1.0 ? std::log(1.0 / x - 1.0) : NAN; }, logistic);
-  }
+  Params start(const StartData& data) const override { return data.logistic(); }
   std::string invalid(const Params& p) const override {
     if (!(p(0) > 0.0 && p(1) > 0.0)) return "L_inf y g deben ser positivos.";
     return {};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -24,40 +25,97 @@ constexpr double kSameMinimum = 1e-8;  // relative difference of S between minim
 
 // S of a curve on grouped data: the within-age part (constant) plus the
 // weighted squared differences of the age means from the curve, on the
-// length scale or on ln length.
+// length scale or on ln length. The normal equations are summed in arrays
+// on the stack, unrolled for the usual numbers of parameters (a fit
+// evaluates them thousands of times).
+constexpr int kMostParameters = 8;
+
+struct Sums {
+  double between = 0.0;
+  double jtj[kMostParameters][kMostParameters] = {};
+  double jtr[kMostParameters] = {};
+};
+
+// Adds one age's w r^2, w g g' (lower triangle) and w r g; N = np, or 0
+// when np is only known at run time.
+template <int N>
+void add_age(Sums& s, int np, double w, double r, const double* g) {
+  const int n = N > 0 ? N : np;
+  s.between += w * (r * r);
+  const double wr = w * r;
+  for (int i = 0; i < n; ++i) {
+    const double wg = w * g[i];
+    for (int j = 0; j <= i; ++j) s.jtj[i][j] += wg * g[j];
+    s.jtr[i] += wr * g[i];
+  }
+}
+
 class CurveLeastSquares final : public analysis::LeastSquaresModel {
  public:
   CurveLeastSquares(const GrowthCurve& curve, std::vector<GrowthModel::Age> ages, double within, bool log)
-      : curve_(curve), ages_(std::move(ages)), within_(within), log_(log), np_(curve.parameters()) {}
+      : curve_(curve), ages_(std::move(ages)), within_(within), log_(log), np_(curve.parameters()) {
+    if (np_ > kMostParameters) throw std::logic_error("CurveLeastSquares: too many parameters");
+  }
   int parameters() const override { return np_; }
   bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override {
     if (!curve_.invalid(p).empty()) return false;
-    double between = 0.0;
-    if (with_jacobian) {
-      ne.jtj.setZero(np_, np_);
-      ne.jtr.setZero(np_);
-    }
-    Eigen::VectorXd g(np_);
-    for (const auto& a : ages_) {
-      const double f = curve_.length(a.t, p);
-      if (log_ && !(f > 0.0)) return false;
-      const double r = a.mean - (log_ ? std::log(f) : f);
-      between += a.w * (r * r);
-      if (with_jacobian) {
-        curve_.gradient(a.t, p, g);
-        if (log_) g /= f;
-        ne.jtj.noalias() += a.w * (g * g.transpose());
-        ne.jtr.noalias() += (a.w * r) * g;
+    Sums s;
+    if (!with_jacobian) {
+      for (const auto& a : ages_) {
+        const double f = curve_.length(a.t, p);
+        if (log_ && !(f > 0.0)) return false;
+        const double r = a.mean - (log_ ? std::log(f) : f);
+        s.between += a.w * (r * r);
+      }
+    } else {
+      bool ok = false;
+      switch (np_) {
+        case 2:
+          ok = sum<2>(p, s);
+          break;
+        case 3:
+          ok = sum<3>(p, s);
+          break;
+        case 4:
+          ok = sum<4>(p, s);
+          break;
+        case 5:
+          ok = sum<5>(p, s);
+          break;
+        default:
+          ok = sum<0>(p, s);
+          break;
+      }
+      if (!ok) return false;
+      ne.jtj.resize(np_, np_);
+      ne.jtr.resize(np_);
+      for (int i = 0; i < np_; ++i) {
+        for (int j = 0; j <= i; ++j) ne.jtj(i, j) = ne.jtj(j, i) = s.jtj[i][j];
+        ne.jtr(i) = s.jtr[i];
       }
     }
-    ne.ssq = within_ + between;
+    ne.ssq = within_ + s.between;
     ne.constant = within_;
-    ne.movable = between;
+    ne.movable = s.between;
     return std::isfinite(ne.ssq);
   }
   const std::vector<GrowthModel::Age>& ages() const { return ages_; }
 
  private:
+  template <int N>
+  bool sum(const Eigen::VectorXd& p, Sums& s) const {
+    double g[kMostParameters];
+    for (const auto& a : ages_) {
+      const double f = curve_.length_gradient(a.t, p, g);
+      if (log_) {
+        if (!(f > 0.0)) return false;
+        for (int i = 0; i < np_; ++i) g[i] /= f;
+      }
+      add_age<N>(s, np_, a.w, a.mean - (log_ ? std::log(f) : f), g);
+    }
+    return true;
+  }
+
   const GrowthCurve& curve_;
   std::vector<GrowthModel::Age> ages_;
   double within_;
@@ -144,23 +202,50 @@ std::optional<double> age_at_95(const GrowthCurve& c, const Params& p) {
   return age_at_length(c, p, 0.95 * *linf);
 }
 
+namespace {
+
+analysis::Sample on_fitted_scale(const analysis::Sample& sample, ErrorKind error, double& sum_log) {
+  analysis::Sample out = sample;
+  sum_log = 0.0;
+  if (error != ErrorKind::Multiplicative) return out;
+  for (analysis::Point& pt : out) {
+    if (!(pt.l > 0.0)) throw Failure("El error multiplicativo necesita tallas positivas.");
+    sum_log += pt.w * std::log(pt.l);
+    pt.l = std::log(pt.l);
+  }
+  return out;
+}
+
+void check_level(const FitOptions& options) {
+  if (!(options.level > 0.0 && options.level < 1.0)) throw Failure("El nivel de confianza debe estar entre 0 y 1.");
+}
+
+}  // namespace
+
+FitData::FitData(const analysis::Sample& sample, ErrorKind error)
+    : error_(error),
+      fitted_sample_(on_fitted_scale(sample, error, sum_log_)),
+      by_length_(sample),
+      starts_(by_length_.ages()) {
+  if (error == ErrorKind::Multiplicative) by_fitted_.emplace(fitted_sample_);
+  if (by_length_.ages().empty()) throw Failure("No hay observaciones con peso.");
+}
+
 ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const CurveSettings& settings,
                    const FitOptions& options) {
-  if (!(options.level > 0.0 && options.level < 1.0)) throw Failure("El nivel de confianza debe estar entre 0 y 1.");
+  check_level(options);
+  return fit_model(FitData(sample, options.error), id, settings, options);
+}
+
+ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettings& settings,
+                   const FitOptions& options) {
+  check_level(options);
+  if (options.error != data.error()) throw std::logic_error("fit_model: options.error is not the data's");
   const bool log = options.error == ErrorKind::Multiplicative;
-  // Grouped on the fitted scale; the start always from the length means.
-  analysis::Sample fitted_sample = sample;
-  double sum_log = 0.0;  // sum w ln l: the Jacobian of the log transform
-  for (analysis::Point& pt : fitted_sample) {
-    if (log) {
-      if (!(pt.l > 0.0)) throw Failure("El error multiplicativo necesita tallas positivas.");
-      sum_log += pt.w * std::log(pt.l);
-      pt.l = std::log(pt.l);
-    }
-  }
-  const GrowthModel by_length(sample);
-  const GrowthModel by_fitted(fitted_sample);
-  if (by_length.ages().empty()) throw Failure("No hay observaciones con peso.");
+  const analysis::Sample& fitted_sample = data.fitted_sample();
+  const double sum_log = data.sum_log();  // sum w ln l: the Jacobian of the log transform
+  const GrowthModel& by_length = data.by_length();
+  const GrowthModel& by_fitted = data.by_fitted();
 
   ModelFit out;
   out.curve = make_model(id, settings, by_length.ages());
@@ -183,13 +268,14 @@ ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const 
   const CurveLeastSquares ls(curve, by_fitted.ages(), by_fitted.within(), log);
 
   // The optimum: the lowest converged valid minimum over the starts.
-  const Params start = curve.start(by_length.ages());
+  const Params start = curve.start(data.starts());
   std::optional<analysis::Optimum> best;
   std::vector<double> minima;
   analysis::LmOptions lm;
-  lm.max_iterations = 1000;  // four-parameter curves crawl along flat valleys; a start drifting to a limit stops here
+  lm.max_iterations = 1000;  // four-parameter curves crawl along flat valleys
+  lm.give_up = [&curve](const Eigen::VectorXd& p) { return curve.at_limit(p); };
   std::vector<Params> starts = options.check_starts ? spread(start) : std::vector<Params>{start};
-  for (const Params& other : curve.other_starts(by_length.ages())) {
+  for (const Params& other : curve.other_starts(data.starts())) {
     const std::vector<Params> more = options.check_starts ? spread(other) : std::vector<Params>{other};
     starts.insert(starts.end(), more.begin(), more.end());
   }
@@ -340,12 +426,14 @@ ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const 
       "La curva no tiene asíntota o no pasa por el 95 % de ella donde está definida.");
 
   // Mean residuals per age (on the fitted scale), the runs test and bands.
+  out.age_residuals.reserve(by_fitted.ages().size());
   for (const auto& a : by_fitted.ages()) {
     const double f = curve.length(a.t, out.p);
     const double fitted = log ? std::log(f) : f;
     out.age_residuals.push_back({a.t, a.w, a.mean - fitted, fitted});
   }
   out.runs = analysis::runs_test(out.age_residuals);
+  out.band.reserve(by_length.ages().size());
   Eigen::VectorXd g(np);
   for (const auto& a : by_length.ages()) {
     analysis::BandPoint b;

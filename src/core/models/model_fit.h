@@ -80,10 +80,36 @@ struct ModelFit {
   std::vector<analysis::BandPoint> band;  // at every distinct age
 };
 
+// The sample as every fit to it uses it: grouped by distinct age on the
+// length scale (for starts) and on the fitted scale, with the starts the
+// models share. Prepared once for several models fitted to the same data.
+// Throws Failure when the data cannot be fitted with this error at all.
+class FitData {
+ public:
+  FitData(const analysis::Sample& sample, ErrorKind error);
+  ErrorKind error() const { return error_; }
+  const analysis::Sample& fitted_sample() const { return fitted_sample_; }  // ln length when multiplicative
+  double sum_log() const { return sum_log_; }                               // sum w ln l when multiplicative, else 0
+  const analysis::GrowthModel& by_length() const { return by_length_; }
+  const analysis::GrowthModel& by_fitted() const { return by_fitted_ ? *by_fitted_ : by_length_; }
+  const StartData& starts() const { return starts_; }
+
+ private:
+  ErrorKind error_;
+  double sum_log_ = 0.0;  // before fitted_sample_, whose initialisation sets it
+  analysis::Sample fitted_sample_;
+  analysis::GrowthModel by_length_;
+  std::optional<analysis::GrowthModel> by_fitted_;  // empty: the same as by_length_
+  StartData starts_;
+};
+
 // The whole fit of model `id` to the sample. Never throws for a fit that
 // fails (converged = false and `message` say why) but does for data or
 // settings the model refuses (Failure with the reason).
 ModelFit fit_model(const analysis::Sample& sample, const std::string& id, const CurveSettings& settings,
+                   const FitOptions& options);
+// The same on prepared data; options.error must be the data's.
+ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettings& settings,
                    const FitOptions& options);
 
 }  // namespace nalvi::models

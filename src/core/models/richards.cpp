@@ -8,7 +8,7 @@
 // dL/db = L (ln u + e / (b u)).
 #include <cmath>
 
-#include "core/models/sigmoid_start.h"
+#include "core/models/growth_curve.h"
 
 namespace nalvi::models {
 namespace {
@@ -24,28 +24,29 @@ class Richards final : public GrowthCurve {
     if (!(u > 0.0)) return NAN;
     return p(0) * std::pow(u, p(3));
   }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  // u^(b-1) = u^b / u (u > 0 where the curve is defined).
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double e = std::exp(-p(1) * (t - p(2)));
     const double u = 1.0 - e / p(3);
-    const double ub1 = std::pow(u, p(3) - 1.0);
-    const double l = p(0) * ub1 * u;
-    g << ub1 * u, p(0) * ub1 * e * (t - p(2)), -p(0) * ub1 * e * p(1), l * (std::log(u) + e / (p(3) * u));
+    const double ub = std::pow(u, p(3));
+    const double ub1 = ub / u;
+    const double l = p(0) * ub;
+    g[0] = ub;
+    g[1] = p(0) * ub1 * e * (t - p(2));
+    g[2] = -p(0) * ub1 * e * p(1);
+    g[3] = l * (std::log(u) + e / (p(3) * u));
+    return u > 0.0 ? l : NAN;
   }
-  Params start(const AgeMeans& ages) const override {
+  Params start(const StartData& data) const override {
     // The von Bertalanffy start is the Richards curve with b = 1.
-    const analysis::Vec3 b = vb_start(ages);
-    Eigen::Vector4d p(b(0), b(1), b(2), 1.0);
-    return p;
+    const analysis::Vec3& b = data.vb();
+    return Eigen::Vector4d(b(0), b(1), b(2), 1.0);
   }
   // The logistic (b = -1) and Gompertz (b large) starts: nearly linear
   // growth has its Richards optimum far from b = 1.
-  std::vector<Params> other_starts(const AgeMeans& ages) const override {
-    const Params lg = sigmoid_start(
-        ages, [](double x) { return x < 1.0 ? std::log(1.0 / x - 1.0) : NAN; },
-        [](double t, double linf, double g, double ti) { return linf / (1.0 + std::exp(-g * (t - ti))); });
-    const Params gz = sigmoid_start(
-        ages, [](double x) { return x < 1.0 ? std::log(-std::log(x)) : NAN; },
-        [](double t, double linf, double g, double ti) { return linf * std::exp(-std::exp(-g * (t - ti))); });
+  std::vector<Params> other_starts(const StartData& data) const override {
+    const analysis::Vec3& lg = data.logistic();
+    const analysis::Vec3& gz = data.gompertz();
     return {Eigen::Vector4d(lg(0), lg(1), lg(2), -1.0), Eigen::Vector4d(gz(0), gz(1), gz(2), 20.0)};
   }
   std::string invalid(const Params& p) const override {
@@ -53,6 +54,8 @@ class Richards final : public GrowthCurve {
     if (p(3) == 0.0) return "b no puede ser 0.";
     return {};
   }
+  // |b| = 1e6 is the Gompertz curve to about a millionth of L_inf.
+  bool at_limit(const Params& p) const override { return std::abs(p(3)) > 1e6; }
   std::vector<bool> positive() const override { return {true, true, false, false}; }
   std::optional<double> asymptote(const Params& p) const override { return p(0); }
 };

@@ -26,17 +26,26 @@ class Seasonal final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "k", "t0", "c", "ts"}; }
   std::vector<std::string> names() const override { return {"L_inf", "K", "t0", "C", "ts"}; }
   double length(double t, const Params& p) const override { return p(0) * (1.0 - std::exp(-x(t, p))); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double wt = kTwoPi * (t - p(4)), w0 = kTwoPi * (p(2) - p(4));
-    const double f = p(0) * std::exp(-x(t, p));
-    const double ds = std::sin(wt) - std::sin(w0);
-    g << 1.0 - std::exp(-x(t, p)), f * ((t - p(2)) + p(3) / kTwoPi * ds), f * (-p(1) * (1.0 + p(3) * std::cos(w0))),
-        f * (p(1) / kTwoPi * ds), f * (p(3) * p(1) * (std::cos(w0) - std::cos(wt)));
+    const double sin_t = std::sin(wt), sin_0 = std::sin(w0);
+    const double s = p(3) * p(1) / kTwoPi;
+    const double e = std::exp(-(p(1) * (t - p(2)) + s * sin_t - s * sin_0));  // as x(t, p)
+    const double f = p(0) * e;
+    const double ds = sin_t - sin_0;
+    const double cos_0 = std::cos(w0);
+    g[0] = 1.0 - e;
+    g[1] = f * ((t - p(2)) + p(3) / kTwoPi * ds);
+    g[2] = f * (-p(1) * (1.0 + p(3) * cos_0));
+    g[3] = f * (p(1) / kTwoPi * ds);
+    g[4] = f * (p(3) * p(1) * (cos_0 - std::cos(wt)));
+    return p(0) * (1.0 - e);
   }
-  Params start(const AgeMeans& ages) const override {
+  Params start(const StartData& data) const override {
     // The von Bertalanffy start with a moderate oscillation; the phase with
     // the least squares among four quarters of the year.
-    const analysis::Vec3 b = vb_start(ages);
+    const AgeMeans& ages = data.ages();
+    const analysis::Vec3& b = data.vb();
     Params best(5);
     double best_ssq = INFINITY;
     for (double ts : {0.0, 0.25, 0.5, 0.75}) {

@@ -9,9 +9,6 @@
 // Pieces the models' start values share.
 namespace nalvi::models {
 
-// The von Bertalanffy start of the analysis (L_inf, K, t0) from age means.
-analysis::Vec3 vb_start(const AgeMeans& ages);
-
 // Weighted sum of squares of the age means about a curve (NaN-safe: a curve
 // undefined at some age gives +inf).
 double means_ssq(const AgeMeans& ages, const std::function<double(double)>& curve);

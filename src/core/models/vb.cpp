@@ -15,10 +15,14 @@ class VonBertalanffy final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "k", "t0"}; }
   std::vector<std::string> names() const override { return {"L_inf", "K", "t0"}; }
   double length(double t, const Params& p) const override { return analysis::vb_length(t, p.head<3>()); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
-    g = analysis::vb_gradient(t, p.head<3>());
+  double length_gradient(double t, const Params& p, double* g) const override {
+    const double e = std::exp(-p(1) * (t - p(2)));
+    g[0] = 1.0 - e;
+    g[1] = p(0) * (t - p(2)) * e;
+    g[2] = -p(0) * p(1) * e;
+    return p(0) * (1.0 - e);
   }
-  Params start(const AgeMeans& ages) const override { return vb_start(ages); }
+  Params start(const StartData& data) const override { return data.vb(); }
   std::string invalid(const Params& p) const override {
     if (!(p(0) > 0.0 && p(1) > 0.0)) return "L_inf y K deben ser positivos.";
     return {};

@@ -16,12 +16,15 @@ class VonBertalanffyL0 final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "k", "l0"}; }
   std::vector<std::string> names() const override { return {"L_inf", "K", "L0"}; }
   double length(double t, const Params& p) const override { return p(0) - (p(0) - p(2)) * std::exp(-p(1) * t); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double e = std::exp(-p(1) * t);
-    g << 1.0 - e, (p(0) - p(2)) * t * e, e;
+    g[0] = 1.0 - e;
+    g[1] = (p(0) - p(2)) * t * e;
+    g[2] = e;
+    return p(0) - (p(0) - p(2)) * e;
   }
-  Params start(const AgeMeans& ages) const override {
-    const analysis::Vec3 b = vb_start(ages);
+  Params start(const StartData& data) const override {
+    const analysis::Vec3& b = data.vb();
     return Eigen::Vector3d(b(0), b(1), b(0) * (1.0 - std::exp(b(1) * b(2))));
   }
   std::string invalid(const Params& p) const override {

@@ -18,13 +18,16 @@ class VonBertalanffyFixedL0 final : public GrowthCurve {
   std::vector<std::string> keys() const override { return {"linf", "k"}; }
   std::vector<std::string> names() const override { return {"L_inf", "K"}; }
   double length(double t, const Params& p) const override { return p(0) - (p(0) - l0_) * std::exp(-p(1) * t); }
-  void gradient(double t, const Params& p, Eigen::Ref<Eigen::VectorXd> g) const override {
+  double length_gradient(double t, const Params& p, double* g) const override {
     const double e = std::exp(-p(1) * t);
-    g << 1.0 - e, (p(0) - l0_) * t * e;
+    g[0] = 1.0 - e;
+    g[1] = (p(0) - l0_) * t * e;
+    return p(0) - (p(0) - l0_) * e;
   }
-  Params start(const AgeMeans& ages) const override {
+  Params start(const StartData& data) const override {
     // L_inf from the free curve; K from the line ln((L_inf - L) / (L_inf - L0)) = -K t.
-    const analysis::Vec3 b = vb_start(ages);
+    const AgeMeans& ages = data.ages();
+    const analysis::Vec3& b = data.vb();
     double linf = std::max(b(0), 1.05 * largest_mean(ages));
     if (!(linf > l0_)) linf = l0_ + largest_mean(ages);
     double a = 0.0, slope = 0.0;
