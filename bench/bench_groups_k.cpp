@@ -2,7 +2,8 @@
 // The comparison of groups at sizes that occur with ages read to the day
 // (every age nearly distinct, the costliest case for the fits): two groups of
 // 16 382 fish with all eight models, the tests and each group's profile
-// intervals; six groups of 5 000 with all eight models and the pairwise tests.
+// intervals; six groups of 5 000 with all eight models and the pairwise tests;
+// the two groups with the Gompertz curve, adapted from the growth models.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,6 +57,19 @@ void BM_SixGroupsWithPairs(benchmark::State& state) {
                  (o.profiles ? ", con perfiles" : ""));
 }
 BENCHMARK(BM_SixGroupsWithPairs)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+
+void BM_TwoGroupsGompertz(benchmark::State& state) {
+  const std::vector<groups::GroupData> data{fish(16382, 95, 0.3, 5), fish(16382, 90, 0.32, 6)};
+  groups::GroupsOptions o;
+  o.model = groups::group_curve("gompertz", {}, data);
+  o.profiles = state.range(0) == 1;
+  for (auto _ : state) {
+    groups::GroupAnalysis a = groups::analyse_groups(data, o);
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetLabel(o.profiles ? "varianza comun" : "varianza comun, sin perfiles");
+}
+BENCHMARK(BM_TwoGroupsGompertz)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace nalvi

@@ -31,10 +31,16 @@ const char* kUsageText =
     "                           [--bootstrap N] [--semilla S] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli comparar       ARCHIVO_A ARCHIVO_B [ARCHIVO_C ...] | ARCHIVO --grupo COLUMNA\n"
-    "                           [--modelo vb] [--varianza comun|por-grupo] [--nombres A,B,...]\n"
+    "                           [--modelo M [--l0 VALOR] [--edades-francis T1,T3]]\n"
+    "                           (M: vb, vb-l0, vb-l0-fija, francis, gompertz, logistico, richards,\n"
+    "                           estacional; 2^p modelos de parámetros comunes, p parámetros de M)\n"
+    "                           [--varianza comun|por-grupo] [--nombres A,B,...]\n"
     "                           [--ponderado] [--nivel 0.95] [--json] [--csv SALIDA]\n"
     "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
-    "  nalvi-cli estratos       ARCHIVO --grupo COLUMNA [--modelo vb] [--ponderado] [--nivel 0.95]\n"
+    "  nalvi-cli estratos       ARCHIVO --grupo COLUMNA [--modelo M [--l0 VALOR] [--edades-francis T1,T3]]\n"
+    "                           [--ponderado] [--nivel 0.95]\n"
+    "                           (M: vb, vb-l0, vb-l0-fija, francis, gompertz, logistico, richards,\n"
+    "                           estacional)\n"
     "                           [--json] [--csv SALIDA] [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli modelos        ARCHIVO [--modelos LISTA] [--ponderado] [--l0 VALOR]\n"
     "                           [--edades-francis T1,T3] [--error aditivo|multiplicativo]\n"
@@ -116,7 +122,10 @@ const char* kHelpText =
     "  --grupo COLUMNA        columna de grupo (número o nombre del encabezado; comparar,\n"
     "                         estratos)\n"
     "  --varianza V           comun (una varianza) o por-grupo (una por grupo; comparar)\n"
-    "  --modelo M             modelo de crecimiento (comparar, estratos; por ahora vb)\n"
+    "  --modelo M             modelo de crecimiento (comparar, estratos: vb, vb-l0,\n"
+    "                         vb-l0-fija, francis, gompertz, logistico, richards,\n"
+    "                         estacional; por omisión vb). Con p parámetros se ajustan\n"
+    "                         los 2^p modelos de parámetros comunes\n"
     "  --nombres A,B,...      nombres de los grupos (comparar)\n"
     "  --linf VALOR           L_inf (beverton-holt, curva)\n"
     "  --k VALOR, --t0 VALOR  K y t0 (curva)\n"
@@ -227,6 +236,8 @@ const std::map<std::string, CommandShape>& commands() {
          {"--svg", 1},
          {"--grupo", 1},
          {"--modelo", 1},
+         {"--l0", 1},
+         {"--edades-francis", 1},
          {"--varianza", 1},
          {"--nombres", 1}},
         {},
@@ -264,6 +275,8 @@ const std::map<std::string, CommandShape>& commands() {
         {"--json", "--ponderado", "--estricto"},
         {{"--grupo", 1},
          {"--modelo", 1},
+         {"--l0", 1},
+         {"--edades-francis", 1},
          {"--nivel", 1},
          {"--csv", 1},
          {"--csv-excel", 1},

@@ -35,10 +35,6 @@ std::optional<std::uint64_t> whole_number(const std::string& text) {
   return std::stoull(text);
 }
 
-std::string refused(const std::string& option, const std::string& text) {
-  return "Valor no válido para " + option + ": \"" + text + "\"";
-}
-
 std::string vec(const analysis::Vec3& v) { return json::array({json::num(v(0)), json::num(v(1)), json::num(v(2))}); }
 
 std::string matrix(const analysis::Mat3& m) {

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <new>
 #include <optional>
+#include <sstream>
 
 #include "core/data/data_file.h"
+#include "core/data/numtext.h"
 #include "core/data/output_file.h"
 #include "core/import/importer.h"
 #include "cli/commands.h"
@@ -253,6 +255,38 @@ std::string omitted_json(const Workspace& s) {
     out += std::to_string(s.omitidas[i]);
   }
   return out + "]";
+}
+
+std::string refused(const std::string& option, const std::string& text) {
+  return "Valor no válido para " + option + ": \"" + text + "\"";
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, ',')) out.push_back(item);
+  return out;
+}
+
+std::string read_curve_settings(const Args& args, models::CurveSettings& settings) {
+  if (args.has("--l0")) {
+    const std::optional<double> v = typed_number(args.value("--l0"));
+    if (!v) return refused("--l0", args.value("--l0"));
+    settings.l0 = *v;
+  }
+  if (args.has("--edades-francis")) {
+    const std::vector<std::string> parts = split(args.value("--edades-francis"));
+    std::optional<double> a, b;
+    if (parts.size() == 2) {
+      a = typed_number(parts[0]);
+      b = typed_number(parts[1]);
+    }
+    if (!a || !b || !(*a < *b)) return refused("--edades-francis", args.value("--edades-francis"));
+    settings.t1 = *a;
+    settings.t3 = *b;
+  }
+  return {};
 }
 
 }  // namespace nalvi::cli

@@ -9,6 +9,7 @@
 #include "core/export/results_csv.h"
 #include "core/import/importer.h"
 #include "core/charts/canvas.h"
+#include "core/models/growth_curve.h"
 #include "cli/commands.h"
 
 namespace nalvi::cli {
@@ -64,5 +65,12 @@ int reject(std::ostream& err, const std::string& message);
 // or a closed standard output turns `status` into a rejection (exit 1) with
 // its reason on `err`, so that a lost result is never reported as success.
 int finish_output(int status, std::ostream& out, std::ostream& err);
+
+// "Valor no válido para OPTION: "TEXT"".
+std::string refused(const std::string& option, const std::string& text);
+// The comma-separated items of `text`.
+std::vector<std::string> split(const std::string& text);
+// --l0 and --edades-francis into `settings`; the refusal text, or "".
+std::string read_curve_settings(const Args& args, models::CurveSettings& settings);
 
 }  // namespace nalvi::cli

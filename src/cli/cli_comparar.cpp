@@ -3,6 +3,7 @@
 // given as files or as the labels of one column.
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ std::vector<std::string> warnings(const GroupAnalysis& a, long omitted) {
   }
   for (const groups::SharedModel& m : a.models) {
     if (!m.converged) {
-      out.push_back("El ajuste del modelo «" + groups::model_name(*groups::curve_model(a.model), m.shared) +
+      out.push_back("El ajuste del modelo «" + groups::model_name(*a.curve, m.shared) +
                     "» no alcanzó el criterio de convergencia.");
     }
   }
@@ -230,16 +231,15 @@ std::string text_output(const GroupAnalysis& a) {
   return out + "\nLectura: " + a.reading + "\n";
 }
 
-const groups::CurveModel& chosen_model(const Args& args) {
-  if (!args.has("--modelo")) return groups::von_bertalanffy();
-  const std::string& m = args.value("--modelo");
-  if (const groups::CurveModel* model = groups::curve_model(m)) return *model;
-  throw Failure("El modelo «" + m + "» no está disponible para comparar grupos: por ahora solo vb (von Bertalanffy).");
+// The model of --modelo (von Bertalanffy without it) for these groups.
+std::shared_ptr<const groups::CurveModel> chosen_model(const Args& args, const std::vector<groups::GroupData>& data) {
+  models::CurveSettings settings;
+  if (const std::string problem = read_curve_settings(args, settings); !problem.empty()) throw Failure(problem);
+  return groups::group_curve(args.has("--modelo") ? args.value("--modelo") : "vb", settings, data);
 }
 
 groups::GroupsOptions options_from(const Args& args) {
   groups::GroupsOptions o;
-  o.model = &chosen_model(args);
   if (args.has("--nivel")) {
     o.level = groups::read_level(args.value("--nivel"));
     if (const auto problem = level_problem(o.level, args.value("--nivel"))) throw Failure(*problem);
@@ -308,13 +308,14 @@ int usage_error(std::ostream& err, const UsageError& e) {
 
 int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
   try {
-    const groups::GroupsOptions options = options_from(args);
+    groups::GroupsOptions options = options_from(args);
     const std::optional<int> scale = png_scale(args);
     if (!scale) throw Failure("Valor no válido para --escala: \"" + args.value("--escala") + "\"");
     long omitted = 0;
     bool loaded = true;
     const std::vector<groups::GroupData> data = read_groups(args, omitted, err, loaded);
     if (!loaded) return kRejected;
+    options.model = chosen_model(args, data);
     const GroupAnalysis a = groups::analyse_groups(data, options);
     if (args.has("--csv") || args.has("--csv-excel")) save_csv_text(args, groups::comparison_text(a, ',', 0));
     if (args.has("--png")) save_picture(args.value("--png"), groups_png_bytes(a, *scale));
@@ -330,13 +331,14 @@ int cmd_comparar(const Args& args, std::ostream& out, std::ostream& err) {
 
 int cmd_estratos(const Args& args, std::ostream& out, std::ostream& err) {
   try {
-    const groups::GroupsOptions options = options_from(args);
+    groups::GroupsOptions options = options_from(args);
     const std::optional<int> scale = png_scale(args);
     if (!scale) throw Failure("Valor no válido para --escala: \"" + args.value("--escala") + "\"");
     long omitted = 0;
     bool loaded = true;
     const std::vector<groups::GroupData> data = read_groups(args, omitted, err, loaded);
     if (!loaded) return kRejected;
+    options.model = chosen_model(args, data);
     const std::vector<groups::Stratum> strata = groups::analyse_strata(data, options);
     const groups::CurveModel& model = *options.model;
     if (args.has("--csv") || args.has("--csv-excel")) {

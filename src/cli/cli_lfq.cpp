@@ -25,10 +25,6 @@ namespace {
 
 using namespace nalvi::lfq;
 
-std::string refused(const std::string& option, const std::string& text) {
-  return "Valor no válido para " + option + ": \"" + text + "\"";
-}
-
 std::uint64_t whole(const Args& args, const std::string& option, std::uint64_t fallback, std::uint64_t most) {
   if (!args.has(option)) return fallback;
   const std::string& text = args.value(option);

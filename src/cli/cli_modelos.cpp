@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,22 +23,10 @@ namespace {
 using analysis::Interval;
 using models::ModelFit;
 
-std::string refused(const std::string& option, const std::string& text) {
-  return "Valor no válido para " + option + ": \"" + text + "\"";
-}
-
 std::optional<std::uint64_t> whole_number(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19)
     return std::nullopt;
   return std::stoull(text);
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream ss(text);
-  std::string item;
-  while (std::getline(ss, item, ',')) out.push_back(item);
-  return out;
 }
 
 std::string pair(const Interval& i) { return json::array({json::num_or_null(i.lo), json::num_or_null(i.hi)}); }
@@ -53,22 +40,7 @@ std::string reason_pair(const Interval& i) {
 
 // The options both verbs share. Returns the refusal text, or "".
 std::string read_options(const Args& args, models::CurveSettings& settings, models::FitOptions& options) {
-  if (args.has("--l0")) {
-    const std::optional<double> v = typed_number(args.value("--l0"));
-    if (!v) return refused("--l0", args.value("--l0"));
-    settings.l0 = *v;
-  }
-  if (args.has("--edades-francis")) {
-    const std::vector<std::string> parts = split(args.value("--edades-francis"));
-    std::optional<double> a, b;
-    if (parts.size() == 2) {
-      a = typed_number(parts[0]);
-      b = typed_number(parts[1]);
-    }
-    if (!a || !b || !(*a < *b)) return refused("--edades-francis", args.value("--edades-francis"));
-    settings.t1 = *a;
-    settings.t3 = *b;
-  }
+  if (std::string problem = read_curve_settings(args, settings); !problem.empty()) return problem;
   if (args.has("--error")) {
     const std::string& e = args.value("--error");
     if (e == "aditivo") options.error = models::ErrorKind::Additive;

@@ -61,7 +61,7 @@ plot::Plot plot_groups(const std::vector<groups::GroupData>& data, const std::ve
 }  // namespace
 
 plot::Plot group_plot(const groups::GroupAnalysis& a) {
-  const groups::CurveModel& model = *groups::curve_model(a.model);
+  const groups::CurveModel& model = *a.curve;
   plot::Plot p = plot_groups(a.input, a.models.front().params, model);
   const groups::SharedModel& one = a.models.back();
   if (!a.included.empty()) {

@@ -22,8 +22,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "core/data/data_file.h"
+#include "core/data/numtext.h"
 #include "core/groups/group_comparison.h"
 #include "core/groups/group_table.h"
 #include "core/import/importer.h"
@@ -120,8 +122,21 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   auto* optForm = new QFormLayout(options);
   model_ = new QComboBox(options);
   model_->setObjectName("cbo_modelo");
-  model_->addItem(QString::fromUtf8("von Bertalanffy"), QStringLiteral("vb"));
+  // The growth models of "Modelos de crecimiento", von Bertalanffy first.
+  const std::pair<const char*, const char*> kModels[] = {{"vb", "von Bertalanffy"},
+                                                         {"vb-l0", "von Bertalanffy con L0"},
+                                                         {"vb-l0-fija", "von Bertalanffy con L0 fija"},
+                                                         {"francis", "von Bertalanffy de Francis"},
+                                                         {"gompertz", "Gompertz"},
+                                                         {"logistico", "logístico"},
+                                                         {"richards", "Richards"},
+                                                         {"estacional", "von Bertalanffy estacional"}};
+  for (const auto& [id, title] : kModels) model_->addItem(QString::fromUtf8(title), QString::fromUtf8(id));
   optForm->addRow(QString::fromUtf8("&Modelo:"), model_);
+  l0_ = new QLineEdit(options);
+  l0_->setObjectName("txt_l0");
+  l0_->setEnabled(false);
+  optForm->addRow(QString::fromUtf8("L&0 (vb-l0-fija):"), l0_);
   variance_ = new QComboBox(options);
   variance_->setObjectName("cbo_varianza");
   variance_->addItem(QString::fromUtf8("Una para todos los grupos"));
@@ -140,6 +155,10 @@ GroupComparisonWindow::GroupComparisonWindow(AppContext& ctx, QWidget* parent)
   optForm->addRow(compare_);
   connect(weighted_, &QCheckBox::toggled, this, &GroupComparisonWindow::clearResults);
   connect(variance_, &QComboBox::currentIndexChanged, this, &GroupComparisonWindow::clearResults);
+  connect(model_, &QComboBox::currentIndexChanged, this, [this] {
+    l0_->setEnabled(model_->currentData().toString() == QStringLiteral("vb-l0-fija"));
+    clearResults();
+  });
   connect(compare_, &QPushButton::clicked, this, &GroupComparisonWindow::compare);
 
   auto* top = new QHBoxLayout;
@@ -397,7 +416,6 @@ void GroupComparisonWindow::compare() {
     groups::GroupsOptions options;
     options.level = groups::read_level(level_->text().toStdString());
     options.variance = variance_->currentIndex() == 1 ? groups::Variance::PerGroup : groups::Variance::Common;
-    options.model = groups::curve_model(model_->currentData().toString().toStdString());
     std::vector<groups::GroupData> data;
     for (int g = 0; g < groupCount(); ++g) {
       const Group& x = groups_[static_cast<std::size_t>(g)];
@@ -406,6 +424,11 @@ void GroupComparisonWindow::compare() {
       if (!name.isEmpty()) d.name = name.toStdString();
       data.push_back(std::move(d));
     }
+    models::CurveSettings settings;
+    if (l0_->isEnabled() && !l0_->text().trimmed().isEmpty()) {
+      settings.l0 = read_typed_number(l0_->text().toStdString(), "L0");
+    }
+    options.model = groups::group_curve(model_->currentData().toString().toStdString(), settings, data);
     clearResults();
     result_ = groups::analyse_groups(data, options);
     saved_ = false;
@@ -418,7 +441,7 @@ void GroupComparisonWindow::compare() {
   fill(nested_, groups::nested_table(a, kShownDigits));
   fill(pairs_, groups::pair_table(a, kShownDigits));
   fill(estimates_, groups::estimate_table(a, kShownDigits));
-  fill(strata_, groups::strata_table(a.strata, *groups::curve_model(a.model), kShownDigits));
+  fill(strata_, groups::strata_table(a.strata, *a.curve, kShownDigits));
   tabs_->setTabEnabled(2, !a.pairs.empty());
   reading_->setPlainText(qtext(a.reading));
   chart_->setPlot(group_plot(a));

@@ -81,6 +81,7 @@ class GroupComparisonWindow : public QWidget {
   QLineEdit* level_ = nullptr;
   QComboBox* variance_ = nullptr;
   QComboBox* model_ = nullptr;
+  QLineEdit* l0_ = nullptr;  // vb-l0-fija only
   QPushButton* compare_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QTableWidget* models_ = nullptr;

@@ -115,10 +115,17 @@ TEST(CompararCli, Refusals) {
        2,
        "nalvi-cli: --nombres da 3 nombres para 2 grupos"},
       {{"estratos", test_data("grp_columna.csv")}, 2, "nalvi-cli: falta la opción --grupo"},
-      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--modelo", "gompertz", "--csv",
+      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--modelo", "bertalanffy", "--csv",
         out.string()},
        1,
-       "El modelo «gompertz» no está disponible para comparar grupos"},
+       "Modelo desconocido: \"bertalanffy\""},
+      {{"comparar", test_data("grp_linf_a.csv"), test_data("grp_linf_b.csv"), "--modelo", "vb-l0-fija", "--csv",
+        out.string()},
+       1,
+       "El modelo vb-l0-fija necesita la talla a la edad 0"},
+      {{"estratos", test_data("grp_columna.csv"), "--grupo", "zona", "--modelo", "vb-l0-fija", "--l0", "cero"},
+       1,
+       "Valor no válido para --l0"},
       {{"comparar", test_data("grp_columna.csv"), "--grupo", "sexo", "--csv", out.string()},
        1,
        "No hay ninguna columna llamada «sexo»"},
@@ -228,6 +235,47 @@ TEST(EstratosCli, OneFitPerGroupWithTheChart) {
   EXPECT_EQ(slurp(csv).rfind("Grupo,N,L_inf,EE L_inf,", 0), 0u);
   EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
   fs::remove_all(dir);
+}
+
+// Another model: its parameter keys name the two-group hypotheses and the
+// strata's parameters, with the core's numbers; φ′ only for von Bertalanffy.
+TEST(CompararCli, AnotherModelByItsName) {
+  const std::string file = test_data("real/croaker2_hoja.csv");
+  const CliResult r = run({"comparar", file, "--grupo", "Sexo", "--modelo", "gompertz", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string bytes = read_import_file(file);
+  const std::vector<groups::GroupData> data =
+      groups::read_group_table(bytes, detect_settings(bytes), "Sexo", false).groups;
+  groups::GroupsOptions o;
+  o.model = groups::group_curve("gompertz", {}, data);
+  const groups::GroupAnalysis c = groups::analyse_groups(data, o);
+  EXPECT_NE(r.out.find("\"general\": {\"a\": " + vec(c.models[0].params[0])), std::string::npos) << r.out;
+  const std::pair<const char*, unsigned> hypotheses[] = {{"linf", 1}, {"g", 2}, {"ti", 4}, {"todos", 7}};
+  for (const auto& [key, mask] : hypotheses) {
+    const groups::SharedModel& m = c.models[mask];
+    const std::string entry = "\"" + std::string(key) + "\": {\"ssq\": " + cli::json::num(m.total) +
+                              ", \"gl\": " + std::to_string(m.against_general->df) +
+                              ", \"chi2\": " + cli::json::num(m.against_general->chi2);
+    EXPECT_NE(r.out.find(entry), std::string::npos) << entry;
+  }
+  for (const char* field :
+       {"\"modelo\": \"gompertz\"", "\"compartidos\": [\"g\", \"ti\"]", "\"parametros\": {\"linf\": "}) {
+    EXPECT_NE(r.out.find(field), std::string::npos) << field;
+  }
+  EXPECT_NE(r.out.find("\"lectura\": " + cli::json::str(c.reading)), std::string::npos);
+
+  const CliResult e = run({"estratos", file, "--grupo", "Sexo", "--modelo", "logistico", "--json"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  o.model = groups::group_curve("logistico", {}, data);
+  const std::vector<groups::Stratum> strata = groups::analyse_strata(data, o);
+  for (const groups::Stratum& s : strata) {
+    const std::string entry = "{\"grupo\": \"" + s.name + "\", \"n\": " + cli::json::num(s.n) +
+                              ", \"parametros\": {\"linf\": " + cli::json::num(s.fit.b[0]) +
+                              ", \"g\": " + cli::json::num(s.fit.b[1]) + ", \"ti\": " + cli::json::num(s.fit.b[2]) +
+                              "}";
+    EXPECT_NE(e.out.find(entry), std::string::npos) << entry << "\n" << e.out;
+    EXPECT_NE(e.out.find("\"aicc\": " + cli::json::num(*s.aicc) + ", \"phi_prima\": null"), std::string::npos);
+  }
 }
 
 }  // namespace

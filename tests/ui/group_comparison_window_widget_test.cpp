@@ -155,6 +155,54 @@ TEST_F(GroupWindowTest, OneTableSplitByItsGroupColumn) {
   EXPECT_FALSE(w->result().has_value());
 }
 
+// The model chosen is the one compared: Gompertz's parameters in the tables,
+// its 8 models as the core fits them; von Bertalanffy again gives the tables
+// of the default.
+TEST_F(GroupWindowTest, TheChosenModelIsTheOneCompared) {
+  choose("cmd_archivo", data("grp_linf_a.csv"));
+  choose("cmd_archivo", data("grp_linf_b.csv"));
+  auto* model = child<QComboBox>("cbo_modelo");
+  EXPECT_EQ(model->currentData().toString(), "vb");
+  auto* table = child<QTableWidget>("tbl_resultados");
+  child<QPushButton>("cmd_comparar")->click();
+  ASSERT_TRUE(w->result().has_value()) << platform.lastMessage().toStdString();
+  const QString vb_header = table->horizontalHeaderItem(4)->text();
+  EXPECT_EQ(vb_header, "K");
+  const std::vector<std::vector<std::string>> vb_rows = groups::model_table(*w->result(), 6);
+
+  model->setCurrentIndex(model->findData("gompertz"));
+  EXPECT_FALSE(w->result().has_value());  // the shown results were the other model's
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_FALSE(child<QLineEdit>("txt_l0")->isEnabled());
+  child<QPushButton>("cmd_comparar")->click();
+  ASSERT_TRUE(w->result().has_value()) << platform.lastMessage().toStdString();
+  EXPECT_EQ(w->result()->model, "gompertz");
+  EXPECT_EQ(table->horizontalHeaderItem(4)->text(), "g");
+  const std::vector<groups::GroupData> data{from_file("grp_linf_a.csv", "grp_linf_a"),
+                                            from_file("grp_linf_b.csv", "grp_linf_b")};
+  groups::GroupsOptions o;
+  o.model = groups::group_curve("gompertz", {}, data);
+  const groups::GroupAnalysis want = groups::analyse_groups(data, o);
+  const auto rows = groups::model_table(want, 6);
+  ASSERT_EQ(table->rowCount(), static_cast<int>(rows.size()) - 1);
+  for (int r = 0; r < table->rowCount(); ++r) {
+    for (int c = 0; c < table->columnCount(); ++c) EXPECT_EQ(table->item(r, c)->text().toStdString(), rows[r + 1][c]);
+  }
+  EXPECT_NE(rows, vb_rows);
+
+  // vb-l0-fija takes L0 from its box; an empty box is refused with the reason.
+  model->setCurrentIndex(model->findData("vb-l0-fija"));
+  EXPECT_TRUE(child<QLineEdit>("txt_l0")->isEnabled());
+  child<QPushButton>("cmd_comparar")->click();
+  EXPECT_FALSE(w->result().has_value());
+  EXPECT_TRUE(platform.lastMessage().contains("L0")) << platform.lastMessage().toStdString();
+
+  model->setCurrentIndex(model->findData("vb"));
+  child<QPushButton>("cmd_comparar")->click();
+  ASSERT_TRUE(w->result().has_value());
+  EXPECT_EQ(groups::model_table(*w->result(), 6), vb_rows);
+}
+
 // Data loaded through the importer with a group column are the groups as the
 // window opens, and compare as the same table split by that column does.
 TEST(GroupWindowLoaded, TheLoadedGroupColumnGivesTheGroups) {

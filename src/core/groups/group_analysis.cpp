@@ -14,6 +14,7 @@
 
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
+#include "core/models/registry.h"
 
 namespace nalvi::groups {
 namespace {
@@ -119,6 +120,18 @@ std::string undetermined(const CurveModel& model, const AgeTable& d, const Joint
   return {};
 }
 
+// The observations of these groups as one.
+AgeTable pooled_table(const std::vector<GroupData>& groups, const std::vector<int>& which) {
+  GroupData all;
+  for (int g : which) {
+    const GroupData& d = groups[static_cast<std::size_t>(g)];
+    all.age.insert(all.age.end(), d.age.begin(), d.age.end());
+    all.length.insert(all.length.end(), d.length.begin(), d.length.end());
+    all.weight.insert(all.weight.end(), d.weight.begin(), d.weight.end());
+  }
+  return age_table(all.age, all.length, all.weight);
+}
+
 struct Fitted {
   JointFit fit;
   bool done = false;
@@ -169,6 +182,14 @@ const GroupEstimate& GroupAnalysis::estimate(int g) const {
   return variance == Variance::Common ? pooled[static_cast<std::size_t>(g)] : strata[static_cast<std::size_t>(g)].fit;
 }
 
+std::shared_ptr<const CurveModel> group_curve(const std::string& id, const models::CurveSettings& settings,
+                                              const std::vector<GroupData>& groups) {
+  if (id == "vb") return {std::shared_ptr<void>(), &von_bertalanffy()};
+  std::vector<int> every(groups.size());
+  std::iota(every.begin(), every.end(), 0);
+  return adapt(models::make_model(id, settings, age_means(pooled_table(groups, every))));
+}
+
 std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const GroupsOptions& options) {
   const CurveModel& model = options.model ? *options.model : von_bertalanffy();
   const int np = model.parameters();
@@ -185,9 +206,14 @@ std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const 
     }
     const JointProblem alone(model, {&d}, 0u, Variance::Common);
     JointFit best;
+    // A converged fit before one that stopped: where a curve runs off to a
+    // limit (Richards' b to ±∞) rounding can leave a lower S at a point that
+    // is no minimum.
     for (const Params& start : model.starts(d)) {
       const JointFit f = alone.fit({start});
-      if (f.finite && (!best.finite || f.total < best.total)) best = f;
+      if (f.finite &&
+          (!best.finite || (f.converged && !best.converged) || (f.converged == best.converged && f.total < best.total)))
+        best = f;
     }
     const double df = d.n - np;
     if (!best.finite) {
@@ -207,12 +233,7 @@ std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const 
         const double aic = n * std::log(kTwoPi) + n * std::log(best.total / n) + n + 2.0 * k;
         s.aicc = aic + 2.0 * k * (k + 1.0) / (n - k - 1.0);
       }
-      const int ai = model.asymptote(), ri = model.rate();
-      if (ai >= 0 && ri >= 0 && s.fit.b[static_cast<std::size_t>(ai)] > 0.0 &&
-          s.fit.b[static_cast<std::size_t>(ri)] > 0.0) {
-        s.phi_prime =
-            std::log10(s.fit.b[static_cast<std::size_t>(ri)]) + 2.0 * std::log10(s.fit.b[static_cast<std::size_t>(ai)]);
-      }
+      s.phi_prime = model.phi_prime(s.fit.b.data());
       // A curve the data do not determine has no measures worth showing.
       if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
     }
@@ -226,11 +247,14 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     throw Failure("El nivel de confianza debe estar entre 0 y 1 (por ejemplo 0.95).");
   }
   if (groups.size() < 2) throw Failure("Hacen falta al menos dos grupos para compararlos.");
-  const CurveModel& model = options.model ? *options.model : von_bertalanffy();
+  const std::shared_ptr<const CurveModel> curve =
+      options.model ? options.model : std::shared_ptr<const CurveModel>(std::shared_ptr<void>(), &von_bertalanffy());
+  const CurveModel& model = *curve;
   const int np = model.parameters();
   const auto k_all = groups.size();
   GroupAnalysis a;
   a.model = model.key();
+  a.curve = curve;
   for (int j = 0; j < np; ++j) {
     a.parameter_keys.emplace_back(model.parameter_key(j));
     a.parameter_names.emplace_back(model.parameter_name(j));
@@ -286,21 +310,15 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
 
   // One curve for the pooled data, for the shared parameters' starts.
   Params pooled_start;
+  std::vector<Params> pooled_starts;
   {
-    GroupData all;
-    for (int g : a.included) {
-      const GroupData& d = groups[static_cast<std::size_t>(g)];
-      all.age.insert(all.age.end(), d.age.begin(), d.age.end());
-      all.length.insert(all.length.end(), d.length.begin(), d.length.end());
-      all.weight.insert(all.weight.end(), d.weight.begin(), d.weight.end());
-    }
-    const AgeTable pooled = age_table(all.age, all.length, all.weight);
+    const AgeTable pooled = pooled_table(groups, a.included);
     const JointProblem one(model, {&pooled}, 0u, Variance::Common);
     // Only a start for the shared parameters: the models' own multi-start
     // follows, so the first start of the list is enough here.
-    const std::vector<Params> starts = model.starts(pooled);
-    if (!starts.empty()) {
-      const JointFit f = one.fit({starts.front()});
+    pooled_starts = model.starts(pooled);
+    if (!pooled_starts.empty()) {
+      const JointFit f = one.fit({pooled_starts.front()});
       if (f.finite) pooled_start = f.params[0];
     }
   }
@@ -345,6 +363,36 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
               p[static_cast<std::size_t>(j)] =
                   general_start[static_cast<std::size_t>(from)][static_cast<std::size_t>(j)];
           }
+        }
+        starts.push_back(s);
+      }
+    }
+    if (mask != 0 && model.several_basins()) {
+      // Sharing a parameter can move a group's others to another basin. Every
+      // group at each of the model's own starts for the pooled data; and the
+      // shared values taken from each group and from the pooled curve, each
+      // group's others first fitted to its own data with them held.
+      for (const Params& p : pooled_starts) starts.emplace_back(static_cast<std::size_t>(k), p);
+      std::vector<Params> held = general_start;
+      if (!pooled_start.empty()) held.push_back(pooled_start);
+      std::vector<bool> fixed(static_cast<std::size_t>(np));
+      for (int j = 0; j < np; ++j) fixed[static_cast<std::size_t>(j)] = (mask & (1u << j)) != 0;
+      for (const Params& c : held) {
+        std::vector<Params> s = general_start;
+        for (int i = 0; i < k; ++i) {
+          const AgeTable& d = *tables[static_cast<std::size_t>(i)];
+          const JointProblem alone(model, {&d}, 0u, Variance::Common);
+          std::vector<Params> tries = model.starts(d);
+          tries.insert(tries.begin(), s[static_cast<std::size_t>(i)]);
+          JointFit best;
+          for (Params p : tries) {
+            for (int j = 0; j < np; ++j) {
+              if (fixed[static_cast<std::size_t>(j)]) p[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)];
+            }
+            const JointFit f = alone.fit({p}, fixed);
+            if (f.finite && (!best.finite || f.total < best.total)) best = f;
+          }
+          if (best.finite) s[static_cast<std::size_t>(i)] = best.params[0];
         }
         starts.push_back(s);
       }
@@ -588,7 +636,7 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
 }
 
 std::string reading_text(const GroupAnalysis& a) {
-  const CurveModel& model = *curve_model(a.model);
+  const CurveModel& model = *a.curve;
   const int np = model.parameters();
   const bool common = a.variance == Variance::Common;
   const double alpha = 1.0 - a.level;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct GroupData {
 };
 
 struct GroupsOptions {
-  const CurveModel* model = nullptr;  // nullptr: von Bertalanffy
+  std::shared_ptr<const CurveModel> model;  // empty: von Bertalanffy
   Variance variance = Variance::Common;
   double level = 0.95;   // of the intervals and of the reading
   bool profiles = true;  // profile intervals (the costliest part)
@@ -105,6 +106,7 @@ struct PairTest {
 
 struct GroupAnalysis {
   std::string model;  // key, "vb"
+  std::shared_ptr<const CurveModel> curve;
   std::vector<std::string> parameter_keys, parameter_names;
   Variance variance = Variance::Common;
   double level = 0.95;
@@ -132,6 +134,16 @@ struct GroupAnalysis {
   const GroupEstimate& estimate(int g) const;
   int all_shared() const { return static_cast<int>(models.size()) - 1; }
 };
+
+// The growth model `id` of models/ (models::model_ids()) for comparing these
+// groups: von Bertalanffy as the comparison's own, any other adapted, with
+// the settings a model needs (L0 of vb-l0-fija) and what it takes from data
+// (the reference ages of francis, the fractions of the year the seasonal
+// model needs) from all groups' observations together, so that every group
+// has the same curve family. Throws Failure (Spanish) for an unknown model or
+// one these data cannot be fitted with.
+std::shared_ptr<const CurveModel> group_curve(const std::string& id, const models::CurveSettings& settings,
+                                              const std::vector<GroupData>& groups);
 
 // The comparison. Throws Failure (Spanish) when fewer than two groups can be
 // compared, the level is outside (0, 1), or a model cannot be fitted from

@@ -76,7 +76,7 @@ std::vector<GroupData> groups_from_loaded(const Workspace& s, bool weighted) {
 }
 
 std::vector<std::vector<std::string>> model_table(const GroupAnalysis& a, int significant) {
-  const CurveModel& model = *curve_model(a.model);
+  const CurveModel& model = *a.curve;
   const int np = model.parameters();
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> head{"Modelo", "Grupo"};
@@ -125,7 +125,7 @@ std::vector<std::vector<std::string>> model_table(const GroupAnalysis& a, int si
 }
 
 std::vector<std::vector<std::string>> nested_table(const GroupAnalysis& a, int significant) {
-  const CurveModel& model = *curve_model(a.model);
+  const CurveModel& model = *a.curve;
   std::vector<std::vector<std::string>> rows{
       {"Modelo amplio", "Modelo restringido", "gl", "Chi2", "p (Chi2)", "F", "p (F)"}};
   for (const NestedTest& t : a.nested) {

@@ -210,7 +210,9 @@ JointFit JointProblem::fit(const std::vector<Params>& start, const std::vector<b
     }
     if (!stepped) return finish(gradient_cosine(e.h, e.g, e.scale, fixed) < kStalledGradient);
   }
-  return finish(false);
+  // Out of iterations while still creeping down a flat valley (a curve with
+  // a shape parameter, as Richards' b): a minimum by the same rule.
+  return finish(gradient_cosine(e.h, e.g, e.scale, fixed) < kStalledGradient);
 }
 
 Eigen::MatrixXd JointProblem::information(const JointFit& f) const {

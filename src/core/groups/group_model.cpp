@@ -187,9 +187,123 @@ const CurveModel& von_bertalanffy() {
   return model;
 }
 
-const CurveModel* curve_model(std::string_view key) {
-  if (key == "vb") return &von_bertalanffy();
-  return nullptr;
+namespace {
+
+// Index of the first of these keys among the model's, or −1.
+int key_index(const std::vector<std::string>& keys, std::initializer_list<const char*> wanted) {
+  for (const char* w : wanted) {
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+      if (keys[j] == w) return static_cast<int>(j);
+    }
+  }
+  return -1;
+}
+
+class ModelCurve final : public CurveModel {
+ public:
+  explicit ModelCurve(std::shared_ptr<const models::GrowthCurve> c)
+      : c_(std::move(c)), id_(c_->id()), keys_(c_->keys()), names_(c_->names()), positive_(c_->positive()) {
+    asymptote_ = key_index(keys_, {"linf"});
+    rate_ = key_index(keys_, {"k", "g"});
+    if (id_ == "richards") shape_ = key_index(keys_, {"b"});
+  }
+  const char* key() const override { return id_.c_str(); }
+  int parameters() const override { return static_cast<int>(keys_.size()); }
+  const char* parameter_key(int j) const override { return keys_[static_cast<std::size_t>(j)].c_str(); }
+  const char* parameter_name(int j) const override { return names_[static_cast<std::size_t>(j)].c_str(); }
+  double curve(double t, const double* p, double* g) const override {
+    const models::Params q = Eigen::Map<const Eigen::VectorXd>(p, parameters());
+    if (g) {
+      Eigen::Map<Eigen::VectorXd> out(g, parameters());
+      c_->gradient(t, q, out);
+    }
+    return c_->length(t, q);
+  }
+  bool positive(int j) const override { return positive_[static_cast<std::size_t>(j)]; }
+  int asymptote() const override { return asymptote_; }
+  int rate() const override { return rate_; }
+  bool several_basins() const override { return true; }
+  std::optional<double> phi_prime(const double* p) const override {
+    return models::phi_prime(*c_, Eigen::Map<const Eigen::VectorXd>(p, parameters()));
+  }
+  // The model's own start and its others, each with every parameter halved
+  // and doubled beside it: sigmoid curves have false minima a single start
+  // can fall into.
+  std::vector<std::vector<double>> starts(const AgeTable& d) const override {
+    std::vector<std::vector<double>> out;
+    if (d.t.empty()) return out;
+    const models::AgeMeans ages = age_means(d);
+    std::vector<models::Params> seeds{c_->start(ages)};
+    for (const models::Params& o : c_->other_starts(ages)) seeds.push_back(o);
+    for (const models::Params& s : seeds) {
+      if (!s.allFinite()) continue;
+      out.emplace_back(s.data(), s.data() + s.size());
+      for (Eigen::Index j = 0; j < s.size(); ++j) {
+        for (double f : {0.5, 2.0}) {
+          std::vector<double> q(s.data(), s.data() + s.size());
+          q[static_cast<std::size_t>(j)] = s(j) != 0.0 ? s(j) * f : (f < 1.0 ? -1.0 : 1.0);
+          out.push_back(std::move(q));
+        }
+      }
+    }
+    return out;
+  }
+  // The general loop with the parameters copied once, not once per age, and
+  // NaN outside the model's domain so that the fit refuses the step.
+  double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const override {
+    const int np = parameters();
+    const models::Params q = Eigen::Map<const Eigen::VectorXd>(p, np);
+    if (!c_->invalid(q).empty() || (shape_ >= 0 && !(std::abs(q(shape_)) <= kLargestShape))) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    Eigen::VectorXd g(np);
+    double s = 0.0;
+    for (std::size_t a = 0; a < d.t.size(); ++a) {
+      const double r = d.mean[a] - c_->length(d.t[a], q);
+      const double w = d.w[a];
+      s += w * (r * r);
+      if (jtj) {
+        c_->gradient(d.t[a], q, g);
+        for (int i = 0; i < np; ++i) {
+          const double wg = w * g(i);
+          jtr[i] += wg * r;
+          for (int k = 0; k <= i; ++k) jtj[i * np + k] += wg * g(k);
+        }
+      }
+    }
+    return d.within + s;
+  }
+
+ private:
+  std::shared_ptr<const models::GrowthCurve> c_;
+  std::string id_;
+  std::vector<std::string> keys_, names_;
+  std::vector<bool> positive_;
+  int asymptote_ = -1, rate_ = -1;
+  // Richards' (1 − e/b)^b loses a relative 1e-16·|b| to rounding: beyond
+  // |b| = 1e6 it is Gompertz's curve plus noise, and a fit running off that
+  // way would find false minima in the noise. There the group's curve is
+  // not determined (the fit stops at the limit and does not converge).
+  static constexpr double kLargestShape = 1e6;
+  int shape_ = -1;
+};
+
+}  // namespace
+
+models::AgeMeans age_means(const AgeTable& d) {
+  models::AgeMeans out;
+  for (std::size_t a = 0; a < d.t.size(); ++a) out.push_back({d.t[a], d.w[a], d.mean[a]});
+  return out;
+}
+
+std::optional<double> CurveModel::phi_prime(const double* p) const {
+  const int ai = asymptote(), ri = rate();
+  if (ai >= 0 && ri >= 0 && p[ai] > 0.0 && p[ri] > 0.0) return std::log10(p[ri]) + 2.0 * std::log10(p[ai]);
+  return std::nullopt;
+}
+
+std::shared_ptr<const CurveModel> adapt(std::shared_ptr<const models::GrowthCurve> curve) {
+  return std::make_shared<const ModelCurve>(std::move(curve));
 }
 
 }  // namespace nalvi::groups

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/models/growth_curve.h"
 
 // What the group comparison needs of a growth model: its parameters, its
 // curve with the analytic gradient, and starting values from one group's
@@ -28,6 +32,9 @@ struct AgeTable {
 AgeTable age_table(const std::vector<double>& age, const std::vector<double>& length,
                    const std::vector<double>& weight);
 
+// The table's ages as the models' start values take them.
+models::AgeMeans age_means(const AgeTable& d);
+
 class CurveModel {
  public:
   virtual ~CurveModel() = default;
@@ -43,6 +50,12 @@ class CurveModel {
   // the reading names which group has the larger of each.
   virtual int asymptote() const = 0;
   virtual int rate() const = 0;
+  // φ′ = log10 K + 2 log10 L∞ where the curve is a von Bertalanffy curve,
+  // else nothing. The default takes the rate and the asymptote as K and L∞.
+  virtual std::optional<double> phi_prime(const double* p) const;
+  // Whether the restricted models should also start from every start of the
+  // pooled data (curves whose shared fits can leave the groups' basins).
+  virtual bool several_basins() const { return false; }
   // Starting values for a group, best guess first.
   virtual std::vector<std::vector<double>> starts(const AgeTable& data) const = 0;
   // S = within + Σ w (mean − L(t))² over the table's ages and, when `jtj` is
@@ -55,7 +68,9 @@ class CurveModel {
 // L(t) = L∞ (1 − e^(−K (t − t0))).
 const CurveModel& von_bertalanffy();
 
-// The model of this key, or nullptr when the comparison does not offer it.
-const CurveModel* curve_model(std::string_view key);
+// A growth model of models/ as the comparison's curve: its parameters, its
+// starts with each halved and doubled beside them, and any step that leaves
+// the model's domain (models::GrowthCurve::invalid) refused.
+std::shared_ptr<const CurveModel> adapt(std::shared_ptr<const models::GrowthCurve> curve);
 
 }  // namespace nalvi::groups

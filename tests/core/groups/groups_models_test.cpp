@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The group comparison with the other growth models: every model's S, test
+// and AICc against independent reference values for the Gompertz and
+// logistic curves with two and three groups of real fish; the family of
+// 2^p models of a four-parameter curve; the models that cannot be built for
+// the data.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/data/data_file.h"
+#include "core/data/failure.h"
+#include "core/groups/group_comparison.h"
+#include "core/groups/group_table.h"
+#include "core/import/importer.h"
+#include "support/test_data.h"
+
+namespace nalvi {
+namespace {
+
+// Atlantic croaker by sex (H, M), and with the perch of Tjeukemeer a third.
+std::vector<groups::GroupData> croaker_by_sex() {
+  const std::string bytes = read_import_file(test_data("real/croaker2_hoja.csv"));
+  return groups::read_group_table(bytes, detect_settings(bytes), "Sexo", false).groups;
+}
+
+std::vector<groups::GroupData> with_perch() {
+  std::vector<groups::GroupData> out = croaker_by_sex();
+  Workspace s;
+  load_data_file(s, test_data("real/europerch_tj.csv"));
+  out.push_back(groups::group_from(s, "perca", false));
+  return out;
+}
+
+groups::GroupAnalysis analyse(const std::vector<groups::GroupData>& data, const std::string& model) {
+  groups::GroupsOptions o;
+  o.model = groups::group_curve(model, {}, data);
+  o.profiles = false;
+  return groups::analyse_groups(data, o);
+}
+
+struct Model {
+  double ssq, aicc;
+  int df;
+  double chi2, p_chi2, f, p_f;
+};
+
+struct Reference {
+  const char* model;
+  int k;
+  Model models[8];  // by shared set: bit 0 L_inf, bit 1 g, bit 2 ti
+};
+
+// From tests/core/groups/groups_models_reference.py (SciPy 1.10, run as
+// "groups_models_reference.py gompertz" and "... logistico"): each model one
+// joint least-squares problem with parameters by group, solved by
+// scipy.optimize.least_squares (method "lm", tolerances 1e-15) from a grid of
+// 48 starts and the optima of the models fitted before it; χ², F and AICc
+// written out in the script, p values from scipy.stats.
+const Reference kReferences[] = {
+    {"gompertz",
+     2,
+     {{5431.8118393792993, 1819.2827710496549, 0, 0, 1, 0, 1},
+      {5484.4181913271659, 1820.2565454759883, 1, 3.0649682858915304, 0.079996723512567341, 3.0216771664921938,
+       0.083145001366515633},
+      {5438.9126473678043, 1817.6070154185702, 1, 0.41543822847332967, 0.51922210123394308, 0.40786613342385863,
+       0.52352308651246415},
+      {5716.444132906865, 1831.35538612802, 2, 16.241597708638061, 0.00029729107329754521, 8.1745537406859441,
+       0.00034651784691025006},
+      {5431.9265987698473, 1817.1982955930489, 1, 0.0067184029518992947, 0.93467385822723403, 0.0065917102634880185,
+       0.9353434264699052},
+      {5537.5161195725414, 1821.2426965422483, 2, 6.1289081228662248, 0.046679318949867883, 3.035795089697011,
+       0.049457865520984877},
+      {5465.6323640259197, 1817.0876386483271, 2, 1.9738502289451496, 0.37272100522757601, 0.97131528132529887,
+       0.37972655177232073},
+      {6492.5481851854292, 1869.7748590479246, 3, 56.72558279369354, 2.9409586925099176e-12, 20.309352243034166,
+       4.7662894574809588e-12}}},
+    {"gompertz",
+     3,
+     {{5718.9581569787379, 2156.5491736620806, 0, 0, 1, 0, 1},
+      {5785.8375585560134, 2156.832292233863, 2, 4.4878223737277221, 0.10604293848307124, 2.204381786205698,
+       0.11173871732580289},
+      {5750.7883845094466, 2154.486888495755, 2, 2.1424186356194119, 0.34259396182496493, 1.0491417710788651,
+       0.35125847351046363},
+      {6309.8808053215325, 2186.1395762069542, 4, 37.955433327635063, 1.1445327472800751e-07, 9.738567423918898,
+       1.6634215258160381e-07},
+      {5886.3741422927396, 2163.4819456247105, 2, 11.137475764574749, 0.0038152927436523286, 5.5181227708721385,
+       0.0043442730410105102},
+      {6103.785410017942, 2173.3214237559409, 4, 25.137280876622096, 4.721121166712345e-05, 6.3420587462570301,
+       6.0095802423765691e-05},
+      {5961.0621351644886, 2164.1884854495065, 4, 16.004342570187596, 0.0030133421030225272, 3.989940006146445,
+       0.0034917072610573018},
+      {7153.72096499083, 2230.4720450885075, 6, 86.404551216452944, 1.6887741736818641e-16, 15.763523231951545,
+       3.5825425487141871e-16}}},
+    {"logistico",
+     2,
+     {{5447.5790855662044, 1820.2045115832, 0, 0, 1, 0, 1},
+      {5510.6227956051589, 1821.7723342662453, 1, 3.6590165426031405, 0.055766541091285517, 3.6107116983891201,
+       0.058330251636988371},
+      {5454.9997071250264, 1818.5461984328701, 1, 0.43288070922794253, 0.51057880301638237, 0.42500235241868178,
+       0.51493141450974877},
+      {5724.5307999581028, 1831.8049213408187, 2, 15.769392387891754, 0.00037646096529074318, 7.930948182030038,
+       0.00043684664936909274},
+      {5448.9192199806039, 1818.1915378516092, 1, 0.078220127967320474, 0.77972408621236156, 0.07675371586627952,
+       0.78192931172689628},
+      {5525.9817128483292, 1820.5796254732602, 2, 4.5440965203332686, 0.10310078642841522, 2.245182614864274,
+       0.10761670148159433},
+      {5481.3722772126694, 1818.0020980838819, 2, 1.966569130954998, 0.37408038725564763, 0.96772122332586641,
+       0.38108530681882713},
+      {6514.5916334948997, 1870.8527014285003, 3, 56.881684640724352, 2.7237585300616309e-12, 20.370388982255687,
+       4.4202585298797993e-12}}},
+    {"logistico",
+     3,
+     {{5738.1079574367086, 2157.8395266698249, 0, 0, 1, 0, 1},
+      {5822.7701084304163, 2159.2884028647854, 2, 5.6535799969060019, 0.059202589384066875, 2.7811981894887374,
+       0.06323607162480635},
+      {5786.1060664986353, 2156.8502052257045, 2, 3.2153823578245144, 0.20034965198989324, 1.5767642618935473,
+       0.20800229796676764},
+      {6343.5438674741072, 2188.1934032115319, 4, 38.718907324468503, 7.9627342463698193e-08, 9.9444511926742027,
+       1.1664635409850223e-07},
+      // The croaker's curves with ti shared leave the basin of the general
+      // model's (L_inf 54 and 50 against 43 and 36).
+      {5925.5558206944315, 2166.0427774926202, 2, 12.407954624740478, 0.0020213749872571053, 6.1577653272081196,
+       0.0023359771596396287},
+      {6131.7600058779044, 2175.0864799835549, 4, 25.611984096491959, 3.7887498925959498e-05, 6.4658430689680753,
+       4.8464400400771575e-05},
+      {5980.4708889939648, 2165.4432298043421, 4, 15.968733917278811, 0.0030614062913859545, 3.9808777507691824,
+       0.003546108048709167},
+      {7181.7650765756316, 2231.9822890871419, 6, 86.62444220734335, 1.5204758887866111e-16, 15.808309927026357,
+       3.2320177435604819e-16}}},
+};
+
+TEST(GroupsModels, GompertzAndLogisticMatchReferenceValues) {
+  const std::vector<groups::GroupData> two = croaker_by_sex(), three = with_perch();
+  ASSERT_EQ(two.size(), 2u);
+  ASSERT_EQ(two[0].name, "H");
+  for (const Reference& ref : kReferences) {
+    SCOPED_TRACE(std::string(ref.model) + " k = " + std::to_string(ref.k));
+    const groups::GroupAnalysis a = analyse(ref.k == 2 ? two : three, ref.model);
+    EXPECT_EQ(a.model, ref.model);
+    EXPECT_EQ(a.parameter_keys, (std::vector<std::string>{"linf", "g", "ti"}));
+    ASSERT_EQ(a.models.size(), 8u);
+    ASSERT_EQ(a.included.size(), static_cast<std::size_t>(ref.k));
+    for (unsigned m = 0; m < 8; ++m) {
+      SCOPED_TRACE(groups::model_name(*a.curve, m));
+      const groups::SharedModel& got = a.models[m];
+      const Model& want = ref.models[m];
+      EXPECT_NEAR(got.total, want.ssq, 1e-9 * want.ssq);
+      ASSERT_TRUE(got.aicc.has_value());
+      EXPECT_NEAR(*got.aicc, want.aicc, 1e-9 * want.aicc);
+      EXPECT_TRUE(got.converged);
+      if (m == 0) continue;
+      const groups::LrTest& t = *got.against_general;
+      EXPECT_EQ(t.df, want.df);
+      // χ² = N ln(S_ω / S_Ω): S agrees to ~1e-10, so χ² to ~N·2e-10.
+      EXPECT_NEAR(t.chi2, want.chi2, 1e-6 + 1e-8 * want.chi2);
+      EXPECT_NEAR(t.p_chi2, want.p_chi2, 1e-7 * want.p_chi2 + 1e-9);
+      EXPECT_NEAR(*t.f, want.f, 1e-6 + 1e-8 * want.f);
+      EXPECT_NEAR(*t.p_f, want.p_f, 1e-7 * want.p_f + 1e-9);
+    }
+  }
+}
+
+TEST(GroupsModels, FourParametersGiveSixteenConsistentModels) {
+  // Croaker and red drum, both in mm, each with its b determined.
+  std::vector<groups::GroupData> data;
+  for (const char* file : {"real/croaker2.csv", "real/reddrum.csv"}) {
+    Workspace s;
+    load_data_file(s, test_data(file));
+    data.push_back(groups::group_from(s, file, false));
+  }
+  const groups::GroupAnalysis a = analyse(data, "richards");
+  ASSERT_EQ(a.models.size(), 16u);
+  EXPECT_EQ(groups::model_name(*a.curve, 0b1010), "k y b comunes");
+  // 3^4 − 2^4 nested pairs; a narrower model never fits better than a wider one.
+  EXPECT_EQ(a.nested.size(), 65u);
+  for (const groups::NestedTest& t : a.nested) {
+    EXPECT_GE(a.models[t.narrower].total, a.models[t.wider].total * (1.0 - 1e-12));
+    EXPECT_EQ(t.test.df, a.models[t.wider].curve_parameters - a.models[t.narrower].curve_parameters);
+  }
+  EXPECT_EQ(a.models[15].curve_parameters, 4);
+  EXPECT_EQ(a.models[0].curve_parameters, 8);
+  // φ′ belongs to von Bertalanffy curves only.
+  for (const groups::Stratum& s : a.strata) EXPECT_FALSE(s.phi_prime.has_value());
+}
+
+TEST(GroupsModels, VonBertalanffyIsTheComparisonsOwnAndModelsThatCannotBeBuiltSayWhy) {
+  const std::vector<groups::GroupData> data = croaker_by_sex();
+  EXPECT_EQ(groups::group_curve("vb", {}, data).get(), &groups::von_bertalanffy());
+  const struct {
+    const char* model;
+    const char* message;
+  } refused[] = {{"bertalanffy", "Modelo desconocido"},
+                 {"vb-l0-fija", "El modelo vb-l0-fija necesita la talla a la edad 0"},
+                 {"estacional", "El modelo estacional necesita edades fraccionarias"}};
+  for (const auto& r : refused) {
+    try {
+      groups::group_curve(r.model, {}, data);
+      ADD_FAILURE() << r.model;
+    } catch (const Failure& f) {
+      EXPECT_EQ(std::string(f.what()).rfind(r.message, 0), 0u) << f.what();
+    }
+  }
+  // With L0 given, the two-parameter curve gives four models.
+  models::CurveSettings settings;
+  settings.l0 = 5.0;
+  groups::GroupsOptions o;
+  o.model = groups::group_curve("vb-l0-fija", settings, data);
+  o.profiles = false;
+  const groups::GroupAnalysis a = groups::analyse_groups(data, o);
+  EXPECT_EQ(a.models.size(), 4u);
+  EXPECT_EQ(a.parameter_keys, (std::vector<std::string>{"linf", "k"}));
+  EXPECT_TRUE(a.strata[0].phi_prime.has_value());
+}
+
+}  // namespace
+}  // namespace nalvi
