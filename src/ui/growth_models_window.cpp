@@ -111,7 +111,10 @@ QTableWidget* result_table(QWidget* parent, const char* name) {
 void set_row(QTableWidget* t, int row, const QStringList& cells) {
   for (int col = 0; col < cells.size(); ++col) {
     auto* item = new QTableWidgetItem(cells[col]);
-    if (col > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Numbers line up on the right; reasons read from the left.
+    bool number = false;
+    cells[col].toDouble(&number);
+    if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setItem(row, col, item);
   }
 }
@@ -202,11 +205,11 @@ GrowthModelsWindow::GrowthModelsWindow(AppContext& ctx) : QWidget(nullptr, Qt::W
   actions->addStretch(1);
 
   table_ = result_table(this, "grd_modelos");
-  table_->setColumnCount(9);
+  table_->setColumnCount(10);
   table_->setHorizontalHeaderLabels({QString::fromUtf8("Modelo"), QString::fromUtf8("k"), QString::fromUtf8("N"),
                                      QString::fromUtf8("S"), QString::fromUtf8("log-verosimilitud"),
                                      QString::fromUtf8("AIC"), QString::fromUtf8("AICc"), QString::fromUtf8("ΔAICc"),
-                                     QString::fromUtf8("Peso")});
+                                     QString::fromUtf8("Peso"), QString::fromUtf8("Convergencia")});
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->horizontalHeader()->setStretchLastSection(true);
 
@@ -385,10 +388,13 @@ void GrowthModelsWindow::showResult() {
     if (f.converged) {
       cells << QString::number(f.k) << num(f.n) << num(f.ssq) << num(f.loglik) << num(f.aic) << num(f.aicc)
             << num(r.delta_aicc)
-            << (r.same_as.empty() ? num(r.weight) : QString::fromUtf8("= ") + QString::fromStdString(r.same_as));
+            << (r.same_as.empty() ? num(r.weight) : QString::fromUtf8("= ") + QString::fromStdString(r.same_as))
+            << QString::fromUtf8("sí");
       residualModel_->addItem(QString::fromStdString(f.title), row);
     } else {
-      cells << QString() << num(c.n) << QString::fromUtf8("no convergió: ") + QString::fromStdString(f.message);
+      // The reason goes last, where its length widens no column of numbers.
+      cells << QString() << num(c.n) << QString() << QString() << QString() << QString() << QString() << QString()
+            << QString::fromUtf8("no: ") + QString::fromStdString(f.message);
     }
     set_row(table_, row, cells);
   }

@@ -56,6 +56,12 @@ TEST(ModelosCli, DrawsTheDataAndEveryCurve) {
   fs::remove_all(dir);
 }
 
+TEST(ModelosCli, HelpNamesTheChartOptions) {
+  const testing::CliResult help = testing::run_cli({"modelos", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("[--png SALIDA [--escala 1|2|4]] [--svg SALIDA]"), std::string::npos) << help.out;
+}
+
 TEST(ModelosCli, RefusesAScaleItCannotDraw) {
   const fs::path dir = testing::temp_dir("modelos_cli_scale");
   const fs::path png = dir / "m.png";
