@@ -46,6 +46,7 @@ const char* kUsageText =
     "                           [--edades-francis T1,T3] [--error aditivo|multiplicativo]\n"
     "                           [--edad A]... [--talla L]... [--nivel P] [--bootstrap N]\n"
     "                           [--semilla S] [--json] [--csv SALIDA]\n"
+    "                           [--png SALIDA [--escala 1|2|4]] [--svg SALIDA]\n"
     "  nalvi-cli analisis       ARCHIVO --modelo M [las opciones de analisis y de modelos]\n"
     "  nalvi-cli importar       ARCHIVO [--salida NUEVO]\n"
     "  nalvi-cli marcado        ARCHIVO --metodo gulland-holt|munro|fabens|grotag [--alfa A --beta B]\n"
@@ -255,7 +256,10 @@ const std::map<std::string, CommandShape>& commands() {
          {"--nivel", 1},
          {"--bootstrap", 1},
          {"--semilla", 1},
-         {"--csv", 1}},
+         {"--csv", 1},
+         {"--png", 1},
+         {"--escala", 1},
+         {"--svg", 1}},
         {}}},
       {"marcado",
        {cmd_marcado,

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_plot_export.h"
+#include "cli/drawing.h"
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/data/numtext.h"
 #include "core/data/output_file.h"
 #include "core/models/comparison.h"
+#include "core/models/model_report.h"
 #include "core/models/registry.h"
 
 namespace nalvi::cli {
@@ -256,23 +259,6 @@ std::string comparison_text(const models::Comparison& c) {
   return t;
 }
 
-std::string comparison_csv(const models::Comparison& c) {
-  std::string t = "modelo,n_parametros,ssq,loglik,aic,aicc,delta_aicc,peso,convergencia,mensaje\n";
-  const auto cell = [](const std::optional<double>& v) { return v ? shortest_text(*v) : std::string(); };
-  for (const auto& r : c.rows) {
-    const ModelFit& f = r.fit;
-    std::string msg = f.message;
-    for (char& ch : msg) {
-      if (ch == ',' || ch == '"') ch = ';';
-    }
-    t += f.id + "," + std::to_string(f.k) + "," + (f.converged ? shortest_text(f.ssq) : "") + "," +
-         (f.converged ? shortest_text(f.loglik) : "") + "," + (f.converged ? shortest_text(f.aic) : "") + "," +
-         (f.converged ? cell(f.aicc) : "") + "," + cell(r.delta_aicc) + "," + cell(r.weight) + "," +
-         (f.converged ? "si" : "no") + "," + msg + "\n";
-  }
-  return t;
-}
-
 }  // namespace
 
 int cmd_modelos(const Args& args, std::ostream& out, std::ostream& err) {
@@ -287,13 +273,17 @@ int cmd_modelos(const Args& args, std::ostream& out, std::ostream& err) {
       if (std::find(known.begin(), known.end(), id) == known.end()) return reject(err, refused("--modelos", id));
     }
   }
+  const std::optional<int> scale = png_scale(args);
+  if (!scale) return reject(err, refused("--escala", args.value("--escala")));
   Workspace s;
   if (!load_data(s, args.file, args.import, err)) return kRejected;
   try {
     if (args.has("--csv")) check_output_file(args.value("--csv"), "los resultados");
     const analysis::Sample sample = analysis::make_sample(s, args.has("--ponderado"));
     const models::Comparison c = models::compare_models(sample, ids, settings, options);
-    if (args.has("--csv")) write_output_file(args.value("--csv"), comparison_csv(c), "los resultados");
+    if (args.has("--csv")) write_output_file(args.value("--csv"), models::comparison_csv(c, ','), "los resultados");
+    if (args.has("--png")) save_picture(args.value("--png"), models_png_bytes(c, sample, *scale));
+    if (args.has("--svg")) save_picture(args.value("--svg"), models_svg_bytes(c, sample));
     out << (args.json ? comparison_json(args.file, c) : comparison_text(c));
     return kOk;
   } catch (const std::exception& e) {
@@ -365,29 +355,7 @@ int cmd_analisis_modelo(const Args& args, std::ostream& out, std::ostream& err) 
       o.add("rachas", runs.text()).add("residuos_por_edad", json::array(ages)).add("banda", json::array(band));
       out << o.text() << "\n";
     } else {
-      std::string t = "Análisis del modelo " + f.title + " (error " + f.error + "), N = " + text15(f.n) + "\n";
-      for (std::size_t j = 0; j < f.names.size(); ++j) {
-        const auto k = static_cast<Eigen::Index>(j);
-        const auto end = [](const std::optional<double>& v, const std::string& why) {
-          return v ? text15(*v) : (why.empty() ? std::string(analysis::kNoLimit) : why);
-        };
-        t += "  " + f.names[j] + " = " + text15(f.p(k)) + ", error estándar " + text15(f.se(k)) + "; Wald [" +
-             end(f.wald[j].lo, "") + "; " + end(f.wald[j].hi, "") + "], perfil [" +
-             end(f.profile[j].lo, f.profile[j].lo_reason) + "; " + end(f.profile[j].hi, f.profile[j].hi_reason) + "]";
-        if (!f.bootstrap_interval.empty()) {
-          t += ", bootstrap [" + end(f.bootstrap_interval[j].lo, "") + "; " + end(f.bootstrap_interval[j].hi, "") + "]";
-        }
-        t += "\n";
-      }
-      t += "  S = " + text15(f.ssq) + ", log-verosimilitud = " + text15(f.loglik) + ", AIC = " + text15(f.aic) +
-           ", AICc = " + (f.aicc ? text15(*f.aicc) : std::string("no definido")) + "\n";
-      if (f.bootstrap && !f.bootstrap->warning.empty()) t += "  Atención: " + f.bootstrap->warning + "\n";
-      for (const auto& d : f.derived) {
-        t += "  " + d.what + (d.at ? " en " + text15(*d.at) : std::string()) + " = " +
-             (d.value ? text15(*d.value) : "no definido (" + d.reason + ")") + "\n";
-      }
-      t += "  Prueba de rachas: " + f.runs.reading + "\n";
-      out << t;
+      out << models::model_report_text(f);
     }
     return kOk;
   } catch (const std::exception& e) {

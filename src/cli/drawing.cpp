@@ -105,5 +105,11 @@ std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const s
 }
 std::string lfq_png_bytes(const lfq::Figure& f, int scale) { return drawn(drawing().lfq_png, f, scale); }
 std::string lfq_svg_bytes(const lfq::Figure& f) { return drawn(drawing().lfq_svg, f); }
+std::string models_png_bytes(const models::Comparison& c, const analysis::Sample& sample, int scale) {
+  return drawn(drawing().models_png, c, sample, scale);
+}
+std::string models_svg_bytes(const models::Comparison& c, const analysis::Sample& sample) {
+  return drawn(drawing().models_svg, c, sample);
+}
 
 }  // namespace nalvi::cli

@@ -7,6 +7,7 @@
 #include "core/charts/canvas.h"
 #include "core/groups/group_analysis.h"
 #include "core/lfq/lfq_charts.h"
+#include "core/models/comparison.h"
 
 namespace nalvi::cli {
 
@@ -36,6 +37,10 @@ struct DrawingModule {
   // A length-frequency figure, at the export size.
   bool (*lfq_png)(const lfq::Figure& f, int scale, std::string& bytes);
   bool (*lfq_svg)(const lfq::Figure& f, std::string& bytes);
+  // The growth-models window's chart (the data and every fitted curve), at
+  // the export size.
+  bool (*models_png)(const models::Comparison& c, const analysis::Sample& sample, int scale, std::string& bytes);
+  bool (*models_svg)(const models::Comparison& c, const analysis::Sample& sample, std::string& bytes);
 };
 
 // The module's pictures as file bytes. The module is loaded on first use:
@@ -55,6 +60,8 @@ std::string strata_svg_bytes(const std::vector<groups::GroupData>& data, const s
                              const groups::CurveModel& model);
 std::string lfq_png_bytes(const lfq::Figure& f, int scale);
 std::string lfq_svg_bytes(const lfq::Figure& f);
+std::string models_png_bytes(const models::Comparison& c, const analysis::Sample& sample, int scale);
+std::string models_svg_bytes(const models::Comparison& c, const analysis::Sample& sample);
 
 }  // namespace nalvi::cli
 

@@ -12,6 +12,7 @@
 #include "render/group_chart.h"
 #include "render/image_canvas.h"
 #include "render/lfq_plots.h"
+#include "render/models_chart.h"
 #include "render/plot.h"
 
 namespace nalvi::cli {
@@ -85,8 +86,16 @@ bool lfq_svg(const lfq::Figure& f, std::string& bytes) {
   return guarded(bytes, [&] { return plot::svg_bytes(lfq_plots::figure_plot(f), analysis_plots::kExportSize); });
 }
 
-const DrawingModule kModule{bmp,        png,        svg,        analysis_png, analysis_svg, groups_png,
-                            groups_svg, strata_png, strata_svg, lfq_png,      lfq_svg};
+bool models_png(const models::Comparison& c, const analysis::Sample& sample, int scale, std::string& bytes) {
+  return guarded(bytes, [&] { return plot::png_bytes(models_plot(c, sample), analysis_plots::kExportSize, scale); });
+}
+
+bool models_svg(const models::Comparison& c, const analysis::Sample& sample, std::string& bytes) {
+  return guarded(bytes, [&] { return plot::svg_bytes(models_plot(c, sample), analysis_plots::kExportSize); });
+}
+
+const DrawingModule kModule{bmp,        png,        svg,     analysis_png, analysis_svg, groups_png, groups_svg,
+                            strata_png, strata_svg, lfq_png, lfq_svg,      models_png,   models_svg};
 
 }  // namespace
 }  // namespace nalvi::cli

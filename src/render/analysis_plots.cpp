@@ -24,16 +24,6 @@ QString level_text(double level) {
   return t + QString::fromUtf8(" %");
 }
 
-namespace {
-
-plot::PointSeries observations(const QString& name) {
-  plot::PointSeries s;
-  s.name = name;
-  s.colour = kObservations;
-  s.opacity = 0.35;
-  return s;
-}
-
 plot::LineSeries zero_line(double from, double to) {
   plot::LineSeries z;
   z.colour = QColor(90, 90, 90);
@@ -42,6 +32,16 @@ plot::LineSeries zero_line(double from, double to) {
   z.x = {from, to};
   z.y = {0.0, 0.0};
   return z;
+}
+
+namespace {
+
+plot::PointSeries observations(const QString& name) {
+  plot::PointSeries s;
+  s.name = name;
+  s.colour = kObservations;
+  s.opacity = 0.35;
+  return s;
 }
 
 plot::Plot residual_plot(const QString& x_title) {

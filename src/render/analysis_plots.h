@@ -22,6 +22,9 @@ QString level_text(double level);
 // largest age, and the confidence and prediction bands at the result's level.
 plot::Plot growth_with_bands(const analysis::AnalysisResult& r);
 
+// The dashed grey line at zero of a residual chart, from x `from` to `to`.
+plot::LineSeries zero_line(double from, double to);
+
 // Residuals (observed − fitted) against age, with the mean residual per age.
 plot::Plot residuals_by_age(const analysis::AnalysisResult& r);
 

@@ -117,7 +117,26 @@ void set_point_style(QPainter& p, const PointSeries& s) {
 
 QPen line_pen(const LineSeries& s) {
   QPen pen(s.colour, s.width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-  if (s.stroke == Stroke::Dashed) pen.setDashPattern({4.0, 3.0});
+  // Patterns in units of the pen's width, as Qt takes them.
+  switch (s.stroke) {
+    case Stroke::Solid:
+      break;
+    case Stroke::Dashed:
+      pen.setDashPattern({4.0, 3.0});
+      break;
+    case Stroke::Dotted:
+      pen.setDashPattern({1.0, 2.0});
+      break;
+    case Stroke::DashDot:
+      pen.setDashPattern({5.0, 2.0, 1.0, 2.0});
+      break;
+    case Stroke::DashDotDot:
+      pen.setDashPattern({5.0, 2.0, 1.0, 2.0, 1.0, 2.0});
+      break;
+    case Stroke::LongDash:
+      pen.setDashPattern({8.0, 3.0});
+      break;
+  }
   return pen;
 }
 

@@ -23,7 +23,8 @@ class QPainter;
 namespace nalvi::plot {
 
 enum class Marker { Circle, Square, Triangle, Diamond };
-enum class Stroke { Solid, Dashed };
+// Line styles that tell curves apart without colour (grey print).
+enum class Stroke { Solid, Dashed, Dotted, DashDot, DashDotDot, LongDash };
 
 // Points drawn as filled markers, translucent so that piles of equal points
 // show darker.

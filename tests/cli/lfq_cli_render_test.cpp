@@ -19,6 +19,7 @@
 #include "core/lfq/lfq_charts.h"
 #include "core/lfq/powell_wetherall.h"
 #include "support/cli_run.h"
+#include "support/image_probe.h"
 #include "support/test_data.h"
 
 namespace nalvi {
@@ -35,18 +36,7 @@ fs::path temp_dir() {
   return d;
 }
 
-int pixels_near(const QImage& img, QColor c, int tol) {
-  int n = 0;
-  for (int y = 0; y < img.height(); ++y) {
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) <= tol && std::abs(p.green() - c.green()) <= tol &&
-          std::abs(p.blue() - c.blue()) <= tol)
-        ++n;
-    }
-  }
-  return n;
-}
+using testing::pixels_near;
 
 TEST(FrecuenciasCli, PrintsTheSamplesAsRead) {
   const CliResult r = run({"frecuencias", test_data("lfq_largo.csv"), "--json"});
