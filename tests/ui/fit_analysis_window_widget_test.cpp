@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "support/test_data.h"
+#include "ui/copy_table.h"
 #include "ui/fit_analysis_window.h"
 #include "ui/plot_view.h"
 #include "ui/shell_fixture.h"
@@ -198,9 +199,12 @@ TEST_F(FitAnalysisTest, TableCopiesTabSeparatedAndSavesCsv) {
   table->setFocus();
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(table, &copy);
-  const QString expected = QString("%1\t%2\t%3\n%4\t%5\t%6\n")
-                               .arg(table->item(0, 0)->text(), table->item(0, 1)->text(), table->item(0, 2)->text(),
-                                    table->item(1, 0)->text(), table->item(1, 1)->text(), table->item(1, 2)->text());
+  // The tests run in a Spanish locale: the numbers are copied with a decimal
+  // comma, as a spreadsheet there reads them.
+  const auto cell = [&](int r, int c) { return copied_cell(table->item(r, c)->text(), true); };
+  const QString expected =
+      QString("%1\t%2\t%3\n%4\t%5\t%6\n").arg(cell(0, 0), cell(0, 1), cell(0, 2), cell(1, 0), cell(1, 1), cell(1, 2));
+  EXPECT_TRUE(expected.contains(',')) << expected.toStdString();
   EXPECT_EQ(QApplication::clipboard()->text(), expected);
 
   // The CSV: the header, then the rows as shown; ';' by default, fields

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "core/export/results_csv.h"
 #include "core/data/data_file.h"
 #include "core/import/importer.h"
 #include "core/groups/group_comparison.h"
@@ -108,14 +109,16 @@ TEST_F(GroupWindowTest, ComparesThreeFilesAsTheCoreDoes) {
   // The main window's data are not touched.
   EXPECT_EQ(ctx.state.n_datos, 0);
 
-  // Ctrl+C copies the selection, tab-separated.
+  // Ctrl+C copies the selection, tab-separated, numbers with the decimal
+  // comma of the tests' Spanish locale.
   auto* table = child<QTableWidget>("tbl_resultados");
   table->setCurrentCell(0, 0);
   table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(table, &copy);
   const auto rows = groups::model_table(want, 6);
-  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString("General\tgrp_linf_a\t" + rows[1][2] + "\n"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QString::fromStdString("General\tgrp_linf_a\t" + decimal_comma_field(rows[1][2]) + "\n"));
 
   // Saved with ';' by default, in full precision, ".csv" added.
   QTemporaryDir dir;

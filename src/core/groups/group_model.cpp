@@ -232,9 +232,9 @@ class ModelCurve final : public CurveModel {
   std::vector<std::vector<double>> starts(const AgeTable& d) const override {
     std::vector<std::vector<double>> out;
     if (d.t.empty()) return out;
-    const models::AgeMeans ages = age_means(d);
-    std::vector<models::Params> seeds{c_->start(ages)};
-    for (const models::Params& o : c_->other_starts(ages)) seeds.push_back(o);
+    const models::StartData data(age_means(d));
+    std::vector<models::Params> seeds{c_->start(data)};
+    for (const models::Params& o : c_->other_starts(data)) seeds.push_back(o);
     for (const models::Params& s : seeds) {
       if (!s.allFinite()) continue;
       out.emplace_back(s.data(), s.data() + s.size());
