@@ -17,6 +17,7 @@
 #include "core/data/data_file.h"
 #include "core/data/numtext.h"
 #include "ui/app_context.h"
+#include "ui/import_parts.h"
 #include "ui/platform/help_key.h"
 
 namespace nalvi {
@@ -25,14 +26,8 @@ namespace {
 const QColor kUnreadable(255, 205, 205);
 const QColor kOmitted(225, 225, 225);
 
-QString text_of(const std::string& s) { return QString::fromUtf8(s.c_str(), static_cast<int>(s.size())); }
-
-QComboBox* combo(QWidget* parent, const char* name, const QStringList& items) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
-  c->addItems(items);
-  return c;
-}
+using import_parts::combo;
+using import_parts::text_of;
 
 QString value_text(const Value& v) { return v.blank ? QString() : text_of(shortest_text(v.num)); }
 
@@ -46,8 +41,8 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromUtf8("Importar - ") + QFileInfo(path).fileName());
 
-  separator_ = combo(this, "cmbSeparador", {"Coma", "Punto y coma", "Tabulador", "Espacios"});
-  decimal_ = combo(this, "cmbDecimal", {"Punto", "Coma"});
+  separator_ = import_parts::separator_combo(this);
+  decimal_ = import_parts::decimal_combo(this);
   header_ = new QSpinBox(this);
   header_->setObjectName("spnEncabezado");
   header_->setRange(0, 100000);
@@ -76,30 +71,15 @@ ImportWindow::ImportWindow(AppContext& ctx, const QString& path, std::string byt
   filter->addWidget(filterValue_, 1);
   form->addRow(QString::fromUtf8("Usar solo filas con:"), filter);
 
-  preview_ = new QTableWidget(this);
-  preview_->setObjectName("grdVista");
-  preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  preview_->verticalHeader()->hide();
-  preview_->verticalHeader()->setDefaultSectionSize(preview_->fontMetrics().height() + 6);
-  preview_->horizontalHeader()->setStretchLastSection(true);
+  preview_ = import_parts::preview_table(this);
 
   problem_ = new QLabel(this);
   problem_->setObjectName("lblProblema");
   problem_->setWordWrap(true);
   problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  accept_ = new QPushButton(QString::fromUtf8("Aceptar"), this);
-  accept_->setObjectName("cmdAceptar");
-  accept_->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromUtf8("Cancelar"), this);
-  cancel->setObjectName("cmdCancelar");
+  QHBoxLayout* buttons = import_parts::accept_cancel(this, accept_);
   connect(accept_, &QPushButton::clicked, this, &ImportWindow::accept);
-  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(accept_);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   if (!note.isEmpty()) {
     auto* why = new QLabel(note, this);

@@ -27,6 +27,7 @@
 #include "render/lfq_plots.h"
 #include "ui/app_context.h"
 #include "ui/copy_table.h"
+#include "ui/length_frequency_import_window.h"
 #include "ui/platform/help_key.h"
 #include "ui/plot_view.h"
 #include "ui/results_export.h"
@@ -283,7 +284,24 @@ void LengthFrequencyWindow::openFile() {
   const QString path = ctx_.platform.openPath(
       this, QString::fromUtf8("Abrir frecuencias de tallas"),
       {QString::fromUtf8("Tablas de texto (*.csv *.txt *.tsv)"), QString::fromUtf8("Todos los archivos (*)")});
-  if (!path.isEmpty()) loadFile(path);
+  if (!path.isEmpty()) chooseSettings(path);
+}
+
+void LengthFrequencyWindow::chooseSettings(const QString& path) {
+  if (job_) return;
+  std::string bytes;
+  double width = 0.0;
+  try {
+    width = read_number(txtWidth_, "Ancho de clase");
+    bytes = read_import_file(path.toStdString());
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return;
+  }
+  const std::string copy = bytes;
+  auto* dialog = new LengthFrequencyImportWindow(ctx_, path, std::move(bytes), width,
+                                                 [this, path, copy](const ReadOptions& o) { load(path, copy, o); });
+  ctx_.platform.showModal(dialog, this);
 }
 
 bool LengthFrequencyWindow::loadFile(const QString& path) {
@@ -291,7 +309,19 @@ bool LengthFrequencyWindow::loadFile(const QString& path) {
   try {
     ReadOptions o;
     o.class_width = read_number(txtWidth_, "Ancho de clase");
-    ReadResult rr = load_length_frequency(path.toStdString(), o);
+    return load(path, read_import_file(path.toStdString()), o);
+  } catch (const std::exception& e) {
+    ctx_.reportFailure(this, e);
+    return false;
+  }
+}
+
+bool LengthFrequencyWindow::load(const QString& path, const std::string& bytes, const ReadOptions& o) {
+  if (job_) return false;
+  try {
+    ReadResult rr = read_length_frequency(bytes, o);
+    // The width chosen in the import dialog becomes the window's.
+    txtWidth_->setText(QString::fromStdString(shortest_text(o.class_width)));
     const std::string omitted = omitted_text(rr);
     data_ = std::move(rr.data);
     restructured_.reset();

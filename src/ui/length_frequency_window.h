@@ -36,9 +36,13 @@ class LengthFrequencyWindow : public QWidget {
   explicit LengthFrequencyWindow(AppContext& ctx);
   ~LengthFrequencyWindow() override;
 
-  // Asks for a file through the platform seam and reads it.
+  // Asks for a file through the platform seam, then how to read it in the
+  // import dialog, whose "Aceptar" reads it.
   void openFile();
-  // Reads `path`; a failure is shown through the seam. True when read.
+  // The import dialog for `path`, with the detected settings.
+  void chooseSettings(const QString& path);
+  // Reads `path` with the detected settings, without asking; a failure is
+  // shown through the seam. True when read.
   bool loadFile(const QString& path);
 
   bool hasData() const { return data_.has_value(); }
@@ -49,6 +53,7 @@ class LengthFrequencyWindow : public QWidget {
  private:
   struct Job;
 
+  bool load(const QString& path, const std::string& bytes, const lfq::ReadOptions& options);
   void calcular();
   void cancelar();
   void poll();

@@ -32,6 +32,7 @@
 #include "ui/app_context.h"
 #include "ui/platform/help_key.h"
 #include "ui/results_export.h"
+#include "ui/tag_import_window.h"
 #include "ui/windows.h"
 
 namespace nalvi {
@@ -239,8 +240,12 @@ TagRecaptureWindow::TagRecaptureWindow(AppContext& ctx) : QWidget(nullptr), ctx_
   connect(abrir_, &QPushButton::clicked, this, &TagRecaptureWindow::abrir);
   connect(calcular_, &QPushButton::clicked, this, &TagRecaptureWindow::calcular);
   connect(method_, &QComboBox::currentIndexChanged, this, &TagRecaptureWindow::updateOptions);
+  // Another unit reads the same lines again, in the columns chosen before.
   connect(unit_, &QComboBox::currentIndexChanged, this, [this] {
-    if (!path_.isEmpty()) openFile(path_);
+    if (path_.isEmpty()) return;
+    tags::TagSettings st = settings_;
+    st.unit = static_cast<tags::TimeUnit>(unit_->currentIndex());
+    load(path_, bytes_, st);
   });
   connect(copy_, &QPushButton::clicked, this, &TagRecaptureWindow::copyResults);
   connect(csv_, &QPushButton::clicked, this, &TagRecaptureWindow::saveCsv);
@@ -262,25 +267,59 @@ void TagRecaptureWindow::updateOptions() {
 void TagRecaptureWindow::abrir() {
   const QString path = ctx_.platform.openPath(this, QString::fromUtf8("Abrir marcado y recaptura"),
                                               {"Datos de marcado (*.csv *.txt *.tsv)", "Todos los archivos (*)"});
-  if (!path.isEmpty()) openFile(path);
+  if (!path.isEmpty()) chooseSettings(path);
+}
+
+namespace {
+
+// The file and the settings proposed for it. The unit follows the file's
+// header when it names one; when the same file is read again the window's
+// unit, the user's choice, holds.
+std::pair<std::string, tags::TagSettings> detected(const QString& path, const QString& shown_path,
+                                                   tags::TimeUnit shown_unit) {
+  std::string bytes = read_import_file(path.toStdString());
+  tags::TagSettings st = tags::detect_tag_settings(bytes);
+  if (path == shown_path) st.unit = shown_unit;
+  return {std::move(bytes), st};
+}
+
+}  // namespace
+
+void TagRecaptureWindow::chooseSettings(const QString& path) {
+  std::pair<std::string, tags::TagSettings> file;
+  try {
+    file = detected(path, path_, static_cast<tags::TimeUnit>(unit_->currentIndex()));
+  } catch (const std::exception& e) {
+    ctx_.platform.message(this, QString::fromUtf8(e.what()), MsgIcon::Warning);
+    return;
+  }
+  const std::string bytes = file.first;
+  auto* dialog = new TagImportWindow(ctx_, path, std::move(file.first), file.second,
+                                     [this, path, bytes](const tags::TagSettings& st) { load(path, bytes, st); });
+  ctx_.platform.showModal(dialog, this);
 }
 
 bool TagRecaptureWindow::openFile(const QString& path) {
   try {
-    const std::string bytes = read_import_file(path.toStdString());
-    tags::TagSettings st = tags::detect_tag_settings(bytes);
-    // The unit box follows the file's header when it names one; afterwards the user's choice holds.
-    if (path != path_) {
-      const QSignalBlocker block(unit_);
-      unit_->setCurrentIndex(static_cast<int>(st.unit));
-    } else {
-      st.unit = static_cast<tags::TimeUnit>(unit_->currentIndex());
-    }
-    tags::TagData data = tags::read_tag_data(bytes, st);
-    path_ = path, bytes_ = bytes, settings_ = st, records_ = std::move(data);
+    auto [bytes, st] = detected(path, path_, static_cast<tags::TimeUnit>(unit_->currentIndex()));
+    return load(path, std::move(bytes), st);
   } catch (const std::exception& e) {
     ctx_.platform.message(this, QString::fromUtf8(e.what()), MsgIcon::Warning);
     return false;
+  }
+}
+
+bool TagRecaptureWindow::load(const QString& path, std::string bytes, const tags::TagSettings& st) {
+  try {
+    tags::TagData data = tags::read_tag_data(bytes, st);
+    path_ = path, bytes_ = std::move(bytes), settings_ = st, records_ = std::move(data);
+  } catch (const std::exception& e) {
+    ctx_.platform.message(this, QString::fromUtf8(e.what()), MsgIcon::Warning);
+    return false;
+  }
+  {
+    const QSignalBlocker block(unit_);
+    unit_->setCurrentIndex(static_cast<int>(settings_.unit));
   }
   file_->setText(QFileInfo(path).fileName());
   unit_->setEnabled(settings_.form == tags::TimeForm::Liberty);

@@ -32,11 +32,16 @@ class TagRecaptureWindow : public QWidget {
  public:
   explicit TagRecaptureWindow(AppContext& ctx);
 
-  // Asks for a file through the platform and reads it (the "Abrir..." button).
+  // Asks for a file through the platform, then how to read it in the import
+  // dialog, whose "Aceptar" reads it (the "Abrir..." button).
   void abrir();
-  // Reads this file; a failure is shown in a message box and keeps the
-  // records shown before.
+  // The import dialog for this file, with the detected settings.
+  void chooseSettings(const QString& path);
+  // Reads this file with the detected settings, without asking; a failure is
+  // shown in a message box and keeps the records shown before.
   bool openFile(const QString& path);
+  // Reads these bytes with these settings, as openFile.
+  bool load(const QString& path, std::string bytes, const tags::TagSettings& settings);
   void calcular();
   // The results as shown in the results box.
   QString resultsText() const;

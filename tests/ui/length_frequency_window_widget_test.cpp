@@ -44,7 +44,9 @@ struct LfqWindowTest : ::testing::Test {
     EXPECT_NE(c, nullptr) << name;
     return c;
   }
+  // "Abrir..." and "Aceptar" in the import dialog.
   void open(const char* file) {
+    platform.onModal = [](QWidget* d) { d->findChild<QPushButton*>("cmdAceptar")->click(); };
     platform.answers.push_back(data(file));
     child<QPushButton>("cmd_abrir")->click();
   }

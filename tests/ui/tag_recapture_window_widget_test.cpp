@@ -34,6 +34,8 @@ std::vector<tags::TagRecord> records(const char* name) {
   return tags::read_tag_data(bytes, tags::detect_tag_settings(bytes)).records;
 }
 
+void accept_import(QWidget* dialog) { dialog->findChild<QPushButton*>("cmdAceptar")->click(); }
+
 struct TagWindowTest : ::testing::Test {
   testing::ScriptedPlatform platform;
   AppContext ctx{platform};
@@ -51,7 +53,9 @@ struct TagWindowTest : ::testing::Test {
     return c;
   }
   QString cell(int row, int column) { return child<QTableWidget>("tbl_resultados")->item(row, column)->text(); }
+  // "Abrir..." and "Aceptar" in the import dialog.
   void open(const char* name) {
+    platform.onModal = accept_import;
     platform.answers.push_back(data(name));
     child<QPushButton>("cmd_abrir")->click();
   }
@@ -147,7 +151,9 @@ TEST(TagWindowMenus, EstimationAndFileMenusOpenIt) {
   EXPECT_EQ(w->windowTitle(), "Marcado y recaptura");
   w->close();
   platform.answers.push_back(data("tag_dias.csv"));
+  platform.onModal = accept_import;
   main.findChild<QAction*>("mnuFileMarcado")->trigger();
+  ASSERT_EQ(platform.modals.size(), 1u);  // through the import dialog
   TagRecaptureWindow* opened = nullptr;
   for (QWidget* x : ctx.loadedWindows()) {
     if (auto* t = dynamic_cast<TagRecaptureWindow*>(x); t && t->isVisible()) opened = t;
