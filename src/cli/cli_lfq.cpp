@@ -221,12 +221,7 @@ int cmd_elefan(const Args& args, std::ostream& out, std::ostream& err) {
     const SearchResult res = search(d, r, st);
     std::optional<LfqBootstrap> boot;
     if (resamples > 0) boot = bootstrap(d, ma, raiz, st, resamples, st.seed);
-    for (const std::string& w : edge_warnings(res, st, d)) warn(args, err, w);
-    if (boot && boot->failed > 0) {
-      warn(args, err,
-           std::to_string(boot->failed) + " de " + std::to_string(boot->resamples) +
-               " remuestreos no dieron ninguna curva y quedan fuera del intervalo.");
-    }
+    for (const std::string& w : search_warnings(res, st, d, boot ? &*boot : nullptr)) warn(args, err, w);
 
     if (args.has("--csv")) {
       std::string t = "parametro,valor,region_inf,region_sup,bootstrap_inf,bootstrap_sup\n";

@@ -29,7 +29,6 @@
 #include <vector>
 
 #include "core/analysis/fit_analysis.h"
-#include "core/analysis/resample_watch.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/models/model_report.h"
@@ -60,12 +59,11 @@ struct GrowthModelsWindow::Job {
 
   void work() {
     try {
-      const analysis::ResampleWatch watch(
-          [this](int r, int d, int) {
-            run = r;
-            done = d;
-          },
-          &cancel);
+      options.progress = [this](int r, int d, int) {
+        run = r;
+        done = d;
+      };
+      options.cancel = &cancel;
       models::Comparison c = models::compare_models(sample, ids, settings, options);
       // A cancelled bootstrap leaves fits without their intervals: the whole
       // run is dropped rather than shown as if complete.

@@ -459,11 +459,8 @@ void LengthFrequencyWindow::finish() {
   boot_ = std::move(job->boot);
   QString state = job->resamples > 0 && !boot_ ? QString::fromUtf8("Bootstrap cancelado: se muestra la búsqueda.")
                                                : QString::fromUtf8("Listo.");
-  for (const std::string& w : edge_warnings(*result_, job->settings, *data_)) state += " " + QString::fromStdString(w);
-  if (boot_ && boot_->failed > 0) {
-    state += QString::fromUtf8(" %1 de %2 remuestreos no dieron ninguna curva y quedan fuera del intervalo.")
-                 .arg(boot_->failed)
-                 .arg(boot_->resamples);
+  for (const std::string& w : search_warnings(*result_, job->settings, *data_, boot_ ? &*boot_ : nullptr)) {
+    state += " " + QString::fromStdString(w);
   }
   status_->setText(state);
   showResult();

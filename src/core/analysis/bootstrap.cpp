@@ -11,10 +11,8 @@
 #include <system_error>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "core/analysis/fit_analysis.h"
-#include "core/analysis/resample_watch.h"
 #include "core/data/failure.h"
 
 namespace nalvi::analysis {
@@ -127,34 +125,12 @@ GrowthModel resample_model(const Source& src, const std::vector<std::uint64_t>& 
 
 }  // namespace
 
-namespace {
-thread_local ResampleWatch* t_watch = nullptr;
-}
-
-ResampleWatch::ResampleWatch(RunProgress progress, const std::atomic<bool>* cancel)
-    : progress_(std::move(progress)), cancel_(cancel), outer_(t_watch) {
-  t_watch = this;
-}
-
-ResampleWatch::~ResampleWatch() { t_watch = outer_; }
-
-ResampleWatch* ResampleWatch::current() { return t_watch; }
-
 Resamples run_resamples(const Sample& sample, int resamples, std::uint64_t seed, const Refit& refit, int threads,
-                        const Progress& given_progress, const std::atomic<bool>* given_cancel) {
+                        const Progress& progress, const std::atomic<bool>* cancel) {
   Resamples out;
   out.resamples = std::max(resamples, 0);
   const Source src = make_source(sample);
   if (out.resamples == 0 || src.copies.empty()) return out;
-  Progress progress = given_progress;
-  const std::atomic<bool>* cancel = given_cancel;
-  if (ResampleWatch* watch = ResampleWatch::current()) {
-    const int run = watch->startRun();
-    if (!progress && watch->progress()) {
-      progress = [watch, run](int done, int total) { watch->progress()(run, done, total); };
-    }
-    if (cancel == nullptr) cancel = watch->cancel();
-  }
 
   const auto b_count = static_cast<std::size_t>(out.resamples);
   std::vector<Eigen::VectorXd> estimate(b_count);

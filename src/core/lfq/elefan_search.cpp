@@ -406,8 +406,8 @@ SearchSettings resolved(const SearchSettings& in, const LengthFrequency& data) {
   return s;
 }
 
-std::vector<std::string> edge_warnings(const SearchResult& result, const SearchSettings& settings,
-                                       const LengthFrequency& data) {
+std::vector<std::string> search_warnings(const SearchResult& result, const SearchSettings& settings,
+                                         const LengthFrequency& data, const LfqBootstrap* boot) {
   const SearchSettings s = resolved(settings, data);
   std::vector<std::string> out;
   // Within half a percent of the range: the grid's edge row, or a search
@@ -422,6 +422,10 @@ std::vector<std::string> edge_warnings(const SearchResult& result, const SearchS
   };
   if (at_edge(result.best.linf, s.linf_min, s.linf_max)) say("L∞", s.linf_min, s.linf_max);
   if (at_edge(result.best.k, s.k_min, s.k_max)) say("K", s.k_min, s.k_max);
+  if (boot && boot->failed > 0) {
+    out.push_back(std::to_string(boot->failed) + " de " + std::to_string(boot->resamples) +
+                  " remuestreos no dieron ninguna curva y quedan fuera del intervalo.");
+  }
   return out;
 }
 

@@ -68,11 +68,6 @@ SearchSettings resolved(const SearchSettings& s, const LengthFrequency& data);
 SearchResult search(const LengthFrequency& data, const Restructured& r, const SearchSettings& settings,
                     const std::atomic<bool>* cancel = nullptr);
 
-// Warnings on a search's best curve: L∞ or K at an edge of the range searched
-// (the maximum may lie beyond it). Empty when there is none.
-std::vector<std::string> edge_warnings(const SearchResult& result, const SearchSettings& settings,
-                                       const LengthFrequency& data);
-
 using Progress = std::function<void(int done, int total)>;
 
 struct LfqBootstrap {
@@ -86,6 +81,12 @@ struct LfqBootstrap {
   // Percentile intervals (R's quantile type 7).
   std::array<double, 2> linf{}, k{}, phi{}, c{}, ts{};
 };
+
+// Warnings on a search and its bootstrap (may be null): L∞ or K at an edge of
+// the range searched (the maximum may lie beyond it), resamples that gave no
+// curve. Empty when there is none.
+std::vector<std::string> search_warnings(const SearchResult& result, const SearchSettings& settings,
+                                         const LengthFrequency& data, const LfqBootstrap* boot = nullptr);
 
 // Resamples the fish of every sample (a multinomial draw of its total over its
 // classes), restructures and searches again, `resamples` times.

@@ -66,11 +66,16 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
   } catch (const Failure& f) {
     refused = f.description();
   }
-  for (const std::string& id : ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
+    FitOptions own = options;
+    if (options.progress) {
+      own.progress = [&options, i](int, int done, int total) { options.progress(static_cast<int>(i), done, total); };
+    }
     ComparisonRow row;
     try {
       if (!data) throw Failure(refused);
-      row.fit = fit_model(*data, id, settings, options);
+      row.fit = fit_model(*data, id, settings, own);
     } catch (const Failure& f) {
       row.fit.id = id;
       row.fit.message = f.description();

@@ -353,7 +353,10 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
       if (!o.converged || !curve.invalid(o.params).empty()) return std::nullopt;
       return o.params;
     };
-    out.bootstrap = analysis::run_resamples(fitted_sample, options.bootstrap, options.seed, refit, options.threads);
+    analysis::Progress progress;
+    if (options.progress) progress = [&options](int done, int total) { options.progress(0, done, total); };
+    out.bootstrap = analysis::run_resamples(fitted_sample, options.bootstrap, options.seed, refit, options.threads,
+                                            progress, options.cancel);
     if (!out.bootstrap->no_interval && !out.bootstrap->cancelled) {
       for (int j = 0; j < np; ++j) {
         std::vector<double> v;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +35,10 @@ struct FitOptions {
   bool check_starts = true;     // also fit from starts around the suggested ones (multi-start check)
   std::vector<double> ages;     // mean length at these ages
   std::vector<double> lengths;  // age at these lengths
+  // The bootstrap's progress (the model's place in a comparison, resamples
+  // done, resamples asked) and a flag that stops it.
+  std::function<void(int model, int done, int total)> progress;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // A derived quantity: "l0", "talla" (at age `at`), "edad" (at length `at`),
