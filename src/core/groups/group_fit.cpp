@@ -247,36 +247,65 @@ namespace {
 
 constexpr double kWidestReach = 1000.0;  // standard errors
 constexpr int kRootBits = 26;            // beyond the 6 significant digits shown
+constexpr double kGuessMargin = 0.02;    // of the reach
 
 // (S_θ − S) / s² − q² along one parameter, the others minimised from the last
 // point reached, so the path stays on the valley floor.
 class Profile {
  public:
   Profile(const CurveModel& model, const AgeTable& data, const Params& b, double ssq, double s2, double quantile, int j)
-      : problem_(model, {&data}, 0u, Variance::Common),
+      : model_(model),
+        problem_(model, {&data}, 0u, Variance::Common),
         ssq_(ssq),
         s2_(s2),
         target_(quantile * quantile),
         j_(j),
+        before_(b),
         last_(b) {
     fixed_.assign(b.size(), false);
     fixed_[static_cast<std::size_t>(j)] = true;
   }
   std::optional<double> operator()(double v) {
-    Params start = last_;
-    start[static_cast<std::size_t>(j_)] = v;
-    const JointFit f = problem_.fit({start}, fixed_);
+    JointFit f = problem_.fit({along(v)}, fixed_);
+    if (!f.finite) {
+      Params start = last_;
+      start[static_cast<std::size_t>(j_)] = v;
+      f = problem_.fit({start}, fixed_);
+    }
     if (!f.finite) return std::nullopt;
+    before_ = std::move(last_);
     last_ = f.params[0];
     return (f.total - ssq_) / s2_ - target_;
   }
-  void restart(const Params& b) { last_ = b; }
+  void restart(const Params& b) { before_ = last_ = b; }
 
  private:
+  // The start at v: the others carried along the chord through the last two
+  // points of the path when v is no farther than they are apart (the root
+  // search's probes), which saves the fit about one pass over the data; the
+  // last point otherwise, or where the chord leaves the curve's range.
+  Params along(double v) const {
+    const auto uj = static_cast<std::size_t>(j_);
+    Params start = last_;
+    start[uj] = v;
+    const double span = last_[uj] - before_[uj];
+    if (span == 0.0) return start;
+    const double t = (v - last_[uj]) / span;
+    if (!(std::abs(t) <= 1.0)) return start;
+    Params moved = start;
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      if (i == uj) continue;
+      moved[i] = last_[i] + t * (last_[i] - before_[i]);
+      if (!std::isfinite(moved[i]) || (model_.positive(static_cast<int>(i)) && !(moved[i] > 0.0))) return start;
+    }
+    return moved;
+  }
+
+  const CurveModel& model_;
   JointProblem problem_;
   double ssq_, s2_, target_;
   int j_;
-  Params last_;
+  Params before_, last_;
   std::vector<bool> fixed_;
 };
 
@@ -303,10 +332,15 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
   Probe first = probe(reach);
   if (!first.f) return std::nullopt;
   double inside = centre, outside = first.v;
+  // The first step goes a little past the crossing of the parabola through
+  // the optimum (−q²) and the first probe, where the profile nearly always
+  // crosses too: a narrow bracket saves the root search a probe or two.
+  const double rise = *first.f + quantile * quantile;
+  const double guess = rise > 0.0 ? reach * std::sqrt(quantile * quantile / rise) : reach;
   if (*first.f >= 0.0) {
     // At the optimum itself the profile is −q² < 0, so this ends.
     for (int i = 0; i < 60; ++i) {
-      reach *= 0.8;
+      reach = i == 0 && guess < reach ? guess * (1.0 - kGuessMargin) : reach * 0.8;
       const Probe p = probe(reach);
       if (!p.f) return std::nullopt;
       if (*p.f < 0.0) {
@@ -319,7 +353,8 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
     inside = first.v;
     if (first.last) return std::nullopt;
     for (int i = 0;; ++i) {
-      reach = std::min(reach * (i < 4 ? 1.25 : 2.0), kWidestReach);
+      reach =
+          std::min(i == 0 && guess > reach ? guess * (1.0 + kGuessMargin) : reach * (i < 4 ? 1.25 : 2.0), kWidestReach);
       const Probe p = probe(reach);
       if (!p.f) return std::nullopt;
       if (*p.f >= 0.0) {

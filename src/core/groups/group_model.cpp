@@ -88,19 +88,22 @@ class VonBertalanffy final : public CurveModel {
     const double t1 = d.t.front();
     double best_rss = std::numeric_limits<double>::infinity();
     std::vector<double> best;
+    // Each e^(−K (t − t1)) once per K: the three passes share them, and the
+    // exponentials are most of a start's cost on ages read to the day.
+    std::vector<double> x(d.t.size());
     for (int i = 0; i <= 60; ++i) {
       const double k = std::exp(std::log(0.005) + (std::log(5.0) - std::log(0.005)) * i / 60.0);
       double sw = 0, sx = 0, sy = 0;
       for (std::size_t a = 0; a < d.t.size(); ++a) {
-        const double x = std::exp(-k * (d.t[a] - t1));
+        x[a] = std::exp(-k * (d.t[a] - t1));
         sw += d.w[a];
-        sx += d.w[a] * x;
+        sx += d.w[a] * x[a];
         sy += d.w[a] * d.mean[a];
       }
       const double mx = sx / sw, my = sy / sw;
       double sxx = 0, sxy = 0;
       for (std::size_t a = 0; a < d.t.size(); ++a) {
-        const double dx = std::exp(-k * (d.t[a] - t1)) - mx;
+        const double dx = x[a] - mx;
         sxx += d.w[a] * dx * dx;
         sxy += d.w[a] * dx * (d.mean[a] - my);
       }
@@ -109,7 +112,7 @@ class VonBertalanffy final : public CurveModel {
       if (!(a0 > 0.0) || !(b < 0.0)) continue;
       double rss = 0;
       for (std::size_t a = 0; a < d.t.size(); ++a) {
-        const double r = d.mean[a] - (a0 + b * std::exp(-k * (d.t[a] - t1)));
+        const double r = d.mean[a] - (a0 + b * x[a]);
         rss += d.w[a] * r * r;
       }
       if (rss < best_rss) {
