@@ -239,21 +239,25 @@ Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, d
 
 // The same for parameter j of any least-squares model at its optimum b;
 // `positive`: the parameter must stay above 0 (the search stops just before).
+// With a box, every re-minimised fit stays in it, and the search for an end
+// stops at parameter j's bound (the bound itself is a value searched): an end
+// not reached by then is empty with reason "sin límite".
 Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
-                          double quantile, int j, bool positive);
+                          double quantile, int j, bool positive, const Box& box = {});
 
 // The search for one end of a profile interval, for any profile: f(v) is
 // below 0 inside the interval and at or above 0 beyond it, or nothing where
 // it cannot be computed. From `centre` it steps by doubling multiples of `se`
 // in `direction` (-1 or 1) up to 1000 of them (with `positive`, stopping just
-// before 0), then solves on the bracket with TOMS 748 to `root_bits` bits.
+// before 0; with an `edge`, a closed bound in `direction`, at it), then
+// solves on the bracket with TOMS 748 to `root_bits` bits.
 using ProfileFunction = std::function<std::optional<double>(double)>;
 struct ProfileEnd {
   std::optional<double> value;
   const char* reason = nullptr;  // kNoLimit or kNotComputable when there is no value
 };
 ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool positive, double direction,
-                       int root_bits);
+                       int root_bits, std::optional<double> edge = std::nullopt);
 // The root of f on the bracket [a, b] (f below 0 at one end, at or above 0
 // at the other; nothing from f counts as above); nothing when not found.
 std::optional<double> root_in_bracket(const ProfileFunction& f, double a, double b, int root_bits);

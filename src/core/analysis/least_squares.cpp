@@ -49,17 +49,42 @@ double gradient_cosine(const NormalEquations& ne, const std::vector<bool>& free)
   return worst;
 }
 
+// The free parameters less those held on a bound of the box: on it, with the
+// descent direction of S (+J'Wr) pointing out of the box.
+std::vector<bool> unheld(const std::vector<bool>& free, const Box& box, const Eigen::VectorXd& p,
+                         const Eigen::VectorXd& jtr) {
+  std::vector<bool> out = free;
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const auto k = static_cast<Eigen::Index>(j);
+    if (j < box.lower.size() && p(k) <= box.lower[j] && jtr(k) < 0.0) out[j] = false;
+    if (j < box.upper.size() && p(k) >= box.upper[j] && jtr(k) > 0.0) out[j] = false;
+  }
+  return out;
+}
+
+// The gradient test over the parameters that may move at p.
+double free_gradient_cosine(const NormalEquations& ne, const std::vector<bool>& free, const Box& box,
+                            const Eigen::VectorXd& p) {
+  return box.empty() ? gradient_cosine(ne, free) : gradient_cosine(ne, unheld(free, box, p, ne.jtr));
+}
+
+std::vector<int> indices(const std::vector<bool>& free) {
+  std::vector<int> index;
+  for (std::size_t j = 0; j < free.size(); ++j) {
+    if (free[j]) index.push_back(static_cast<int>(j));
+  }
+  return index;
+}
+
 }  // namespace
 
 Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, const LmOptions& options) {
   const int np = model.parameters();
   std::vector<bool> free(static_cast<std::size_t>(np), true);
   for (std::size_t j = 0; j < options.fixed.size() && j < free.size(); ++j) free[j] = !options.fixed[j];
-  std::vector<int> index;
-  for (int j = 0; j < np; ++j) {
-    if (free[static_cast<std::size_t>(j)]) index.push_back(j);
-  }
-  const int nf = static_cast<int>(index.size());
+  const Box& box = options.box;
+  std::vector<int> index = indices(free);
+  int nf = static_cast<int>(index.size());
 
   Optimum out;
   out.params = start;
@@ -79,6 +104,19 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
   NormalEquations trial;
   for (int it = 1; it <= options.max_iterations; ++it) {
     out.iterations = it;
+    if (!box.empty()) {
+      index = indices(unheld(free, box, p, ne.jtr));
+      nf = static_cast<int>(index.size());
+      if (nf == 0) {
+        // Every free parameter pressed against its bound: the minimum over the box.
+        out.params = p;
+        out.ssq = ne.ssq;
+        out.converged = true;
+        return out;
+      }
+      a.resize(nf, nf);
+      g.resize(nf);
+    }
     // Marquardt's scaling: damp each parameter in proportion to its own
     // curvature, so the step does not depend on the parameters' units.
     for (int r = 0; r < nf; ++r) {
@@ -109,6 +147,14 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
       if (delta.size() == nf && delta.allFinite()) {
         Eigen::VectorXd q = p;
         for (int r = 0; r < nf; ++r) q(index[static_cast<std::size_t>(r)]) += delta(r);
+        for (std::size_t j = 0; j < box.lower.size(); ++j) {
+          const auto k = static_cast<Eigen::Index>(j);
+          q(k) = std::max(q(k), box.lower[j]);
+        }
+        for (std::size_t j = 0; j < box.upper.size(); ++j) {
+          const auto k = static_cast<Eigen::Index>(j);
+          q(k) = std::min(q(k), box.upper[j]);
+        }
         // Near the minimum S stops changing at double precision; a step whose
         // S differs by rounding only is still taken if it lowers the gradient:
         // the normal equations see the way to the minimum more sharply than S.
@@ -125,7 +171,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
             lambda *= 10.0;
             continue;
           }
-          if (!lower && gradient_cosine(trial, free) >= gradient_cosine(ne, free)) {
+          if (!lower && free_gradient_cosine(trial, free, box, q) >= free_gradient_cosine(ne, free, box, p)) {
             lambda *= 10.0;
             continue;
           }
@@ -133,7 +179,8 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
           std::swap(ne, trial);
           lambda = std::max(lambda / 10.0, kLambdaMin);
           stepped = true;
-          if (ne.ssq == 0.0 || (change < options.relative_ssq && gradient_cosine(ne, free) < options.gradient)) {
+          if (ne.ssq == 0.0 ||
+              (change < options.relative_ssq && free_gradient_cosine(ne, free, box, p) < options.gradient)) {
             out.params = p;
             out.ssq = ne.ssq;
             out.converged = true;
@@ -153,7 +200,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
       // No step lowers S any more: a minimum when the gradient vanishes.
       out.params = p;
       out.ssq = ne.ssq;
-      out.converged = gradient_cosine(ne, free) < options.stalled_gradient;
+      out.converged = free_gradient_cosine(ne, free, box, p) < options.stalled_gradient;
       return out;
     }
   }

@@ -52,12 +52,24 @@ class LeastSquaresModel {
   virtual bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const = 0;
 };
 
+// Closed bounds lower[j] <= p(j) <= upper[j] (empty: none; +-inf: that side
+// free).
+struct Box {
+  std::vector<double> lower;
+  std::vector<double> upper;
+  bool empty() const { return lower.empty() && upper.empty(); }
+};
+
 struct LmOptions {
   int max_iterations = 500;
   double relative_ssq = 1e-12;     // converged: relative change of S below this ...
   double gradient = 1e-10;         // ... and every |cos(angle(r, J_j))| below this
   double stalled_gradient = 1e-6;  // when no step lowers S: a minimum if below this
   std::vector<bool> fixed;         // parameters held at their start value (empty: none)
+  // Steps are cut back to the box; a parameter on its bound whose descent
+  // points out of the box is held there for the step, and left out of the
+  // gradient test: the minimum over the box. The start must lie inside it.
+  Box box;
   // A start whose path reaches a point where this is true is given up there
   // (converged = false): the model's limit, where no minimum of its own lies.
   std::function<bool(const Eigen::VectorXd&)> give_up;

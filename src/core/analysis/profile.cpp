@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/math/tools/roots.hpp>
 
@@ -21,11 +22,13 @@ constexpr int kRootBits = 30;            // far beyond the 6 significant digits 
 // other two from the last point reached (the path stays on the valley floor).
 class Profile {
  public:
-  Profile(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double quantile, int j)
+  Profile(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double quantile, int j,
+          const Box& box)
       : model_(model), ssq_(ssq), s2_(s2), target_(quantile * quantile), j_(j), last_(b) {
     options_.fixed.assign(static_cast<std::size_t>(b.size()), false);
     options_.fixed[static_cast<std::size_t>(j)] = true;
     options_.max_iterations = 5000;
+    options_.box = box;
   }
   std::optional<double> operator()(double v) {
     Eigen::VectorXd start = last_;
@@ -46,10 +49,17 @@ class Profile {
 };
 
 std::optional<double> find_end(Profile& f, double centre, double se, bool positive, double direction,
-                               std::string& reason) {
-  const ProfileEnd end = profile_end([&f](double v) { return f(v); }, centre, se, positive, direction, kRootBits);
+                               std::optional<double> edge, std::string& reason) {
+  const ProfileEnd end = profile_end([&f](double v) { return f(v); }, centre, se, positive, direction, kRootBits, edge);
   if (end.reason != nullptr) reason = end.reason;
   return end.value;
+}
+
+// A bound at infinity is no bound.
+std::optional<double> bound(const std::vector<double>& bounds, int j) {
+  const auto k = static_cast<std::size_t>(j);
+  if (k >= bounds.size() || !std::isfinite(bounds[k])) return std::nullopt;
+  return bounds[k];
 }
 
 }  // namespace
@@ -74,7 +84,7 @@ std::optional<double> root_in_bracket(const ProfileFunction& f, double a, double
 // Step outward by doubling multiples of the standard error until the profile
 // crosses the threshold, then Brent-Dekker's TOMS 748 on the bracket.
 ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool positive, double direction,
-                       int root_bits) {
+                       int root_bits, std::optional<double> edge) {
   double inside = centre;
   for (double m = 0.25;; m *= 2.0) {
     const double reach = std::min(m, kWidestReach);
@@ -83,6 +93,10 @@ ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool 
     if (positive && v <= 0.0) {
       // The last value before the parameter reaches 0.
       v = centre * 1e-6;
+      last = true;
+    }
+    if (edge && direction * (v - *edge) >= 0.0) {
+      v = *edge;
       last = true;
     }
     const std::optional<double> fv = f(v);
@@ -97,16 +111,16 @@ ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool 
 }
 
 Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
-                          double quantile, int j, bool positive) {
+                          double quantile, int j, bool positive, const Box& box) {
   Interval out;
   if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) {
     out.lo_reason = out.hi_reason = kNotComputable;
     return out;
   }
-  Profile f(model, b, ssq, s2, quantile, j);
-  out.lo = find_end(f, b(j), se, positive, -1.0, out.lo_reason);
+  Profile f(model, b, ssq, s2, quantile, j, box);
+  out.lo = find_end(f, b(j), se, positive, -1.0, bound(box.lower, j), out.lo_reason);
   f.restart(b);
-  out.hi = find_end(f, b(j), se, positive, 1.0, out.hi_reason);
+  out.hi = find_end(f, b(j), se, positive, 1.0, bound(box.upper, j), out.hi_reason);
   return out;
 }
 

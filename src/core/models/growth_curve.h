@@ -84,6 +84,9 @@ class GrowthCurve {
   virtual std::string invalid(const Params& p) const = 0;
   // Parameters that must stay positive (profile search stops before 0).
   virtual std::vector<bool> positive() const = 0;
+  // Closed bounds of the parameters (empty: none), which the profiles keep
+  // to: their ends and the fits re-minimised along them.
+  virtual analysis::Box box() const { return {}; }
 
   // Derived quantities: the asymptotic length (none when the curve has none),
   // the von Bertalanffy K where the curve is one (for φ′), and whether the

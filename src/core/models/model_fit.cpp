@@ -332,11 +332,12 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
                                                      1.0 - (1.0 - options.level) / 2.0)
                              : NAN;
   const std::vector<bool> positive = curve.positive();
+  const analysis::Box box = curve.box();
   for (int j = 0; j < np; ++j) {
     out.wald.push_back({out.p(j) - out.t_quantile * out.se(j), out.p(j) + out.t_quantile * out.se(j), {}, {}});
     if (options.profile) {
       out.profile.push_back(analysis::profile_interval(ls, out.p, out.ssq, out.s2, out.se(j), out.t_quantile, j,
-                                                       positive[static_cast<std::size_t>(j)]));
+                                                       positive[static_cast<std::size_t>(j)], box));
     } else {
       out.profile.push_back({{}, {}, analysis::kNotComputable, analysis::kNotComputable});
     }

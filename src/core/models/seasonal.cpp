@@ -65,6 +65,9 @@ class Seasonal final : public GrowthCurve {
     return {};
   }
   std::vector<bool> positive() const override { return {true, true, false, false, false}; }
+  analysis::Box box() const override {
+    return {{-INFINITY, -INFINITY, -INFINITY, 0.0, -INFINITY}, {INFINITY, INFINITY, INFINITY, 1.0, INFINITY}};
+  }
   std::optional<double> asymptote(const Params& p) const override { return p(0); }
   std::optional<double> vb_k(const Params& p) const override { return p(1); }
 

@@ -25,13 +25,19 @@ analysis::Sample sample_of(const std::string& name, bool weighted = false) {
   return analysis::make_sample(load(name), weighted);
 }
 
-constexpr double kNone = NAN;  // an end that is not checked
+constexpr double kNone = NAN;         // an end that is not checked
+constexpr double kBeyond = INFINITY;  // no end: the criterion is not reached before the parameter's bound
 
 // Reference values from tests/core/models/reference_models.py: each curve
 // written again in numpy, scipy's least_squares (method "lm", tolerances
 // 1e-15) from given starts, SE from s2 (J'J)^-1 with a 5-point numerical
 // Jacobian, profile ends by brentq on the profile re-minimised with
-// least_squares at every value, criterion t(N - p, 0.975)^2.
+// least_squares at every value, criterion t(N - p, 0.975)^2. The rows of
+// mod_richards.csv and mod_seasonal2.csv and the profile ends of
+// mod_seasonal.csv come from its report_in_box(): method "trf" within the
+// seasonal curve's 0 <= C <= 1, several starts at every profile value
+// (mod_seasonal.csv's ends away from the bound are those of "lm" to all ten
+// digits).
 struct Reference {
   const char* file;
   const char* model;
@@ -129,10 +135,24 @@ const std::vector<Reference>& references() {
        296.0773540934,
        {2.040340012, 0.06575107594, 0.20326969},
        {{35.93087396, 45.11794168}, {0.2543696026, 0.5225358811}, {-0.6597664365, 0.2116725494}}},
+      // Sixty fish to the day over ages 0.5-12 around a Richards curve with
+      // b = -1.2 (a fixed draw): the inflexion is in the data, b is well
+      // away from 0 and from the Gompertz limit, and every end is checked.
+      {"mod_richards.csv",
+       "richards",
+       ErrorKind::Additive,
+       {59.9881351465809, 0.496659474864202, 3.98100439986968, -1.25611512141201},
+       59.0088674185938,
+       -84.6366069609051,
+       180.384325032921,
+       {0.5617036251, 0.03812561531, 0.1663267169, 0.3145528367},
+       {{58.94960411, 61.22408882},
+        {0.4250100512, 0.5798193425},
+        {3.632851372, 4.307731058},
+        {-2.375196086, -0.8120796292}}},
       // Forty fish with ages to the day (a fixed draw around a Somers curve).
-      // The reference leaves C free, the model keeps 0 <= C <= 1: the
-      // profiles of t0 (lower) and C, whose paths want C above 1, are not
-      // checked.
+      // At its lower end the profile of t0 holds C at 1; the profile of C is
+      // still below the criterion at C = 1, so C has no upper end.
       {"mod_seasonal.csv",
        "estacional",
        ErrorKind::Additive,
@@ -143,15 +163,44 @@ const std::vector<Reference>& references() {
        {0.8551439786, 0.02070840511, 0.0549191256, 0.2176463334, 0.02557971228},
        {{59.42549674, 62.94015227},
         {0.3731989553, 0.4577806228},
-        {kNone, -0.286875803},
-        {kNone, kNone},
+        {-0.5377028228, -0.286875803},
+        {0.3756061897, kBeyond},
         {0.2944719632, 0.4117600384}}},
+      // Sixty fish around a Somers curve with C = 0.5 (a fixed draw): C's
+      // interval lies inside (0, 1).
+      {"mod_seasonal2.csv",
+       "estacional",
+       ErrorKind::Additive,
+       {60.1659407316425, 0.395918683147566, -0.401018040223857, 0.483911122506499, 0.322213129913189},
+       19.7786151622854,
+       -51.8440144773878,
+       117.272934615153,
+       {0.3093505231, 0.008880651687, 0.03678212438, 0.09602341887, 0.03712546716},
+       {{59.56521548, 60.80679808},
+        {0.378251481, 0.4138492903},
+        {-0.4710501263, -0.3206603335},
+        {0.2925195221, 0.6779335402},
+        {0.2425594914, 0.3926811077}}},
   };
   return refs;
 }
 
+// The program solves for an end to 30 bits (2e-9), the reference to 1e-12.
+constexpr double kProfileTolerance = 1e-8;
+
 void expect_rel(double actual, double expected, double tolerance, const std::string& what) {
   EXPECT_NEAR(actual, expected, tolerance * std::abs(expected)) << what;
+}
+
+void expect_end(const std::optional<double>& end, const std::string& reason, double expected, const std::string& what) {
+  if (std::isnan(expected)) return;
+  if (std::isinf(expected)) {
+    EXPECT_FALSE(end.has_value()) << what;
+    EXPECT_EQ(reason, analysis::kNoLimit) << what;
+    return;
+  }
+  ASSERT_TRUE(end.has_value()) << what << ": " << reason;
+  expect_rel(*end, expected, kProfileTolerance, what);
 }
 
 TEST(GrowthModels, MatchIndependentReferenceValues) {
@@ -169,14 +218,8 @@ TEST(GrowthModels, MatchIndependentReferenceValues) {
       // scipy's finite-difference fit stops within about 1e-9 of the optimum.
       expect_rel(f.p(k), ref.p[j], 1e-6, "estimate " + f.keys[j]);
       expect_rel(f.se(k), ref.se[j], 1e-5, "SE " + f.keys[j]);
-      if (!std::isnan(ref.profile[j].first)) {
-        ASSERT_TRUE(f.profile[j].lo.has_value()) << f.keys[j];
-        expect_rel(*f.profile[j].lo, ref.profile[j].first, 1e-5, "profile lower " + f.keys[j]);
-      }
-      if (!std::isnan(ref.profile[j].second)) {
-        ASSERT_TRUE(f.profile[j].hi.has_value()) << f.keys[j];
-        expect_rel(*f.profile[j].hi, ref.profile[j].second, 1e-5, "profile upper " + f.keys[j]);
-      }
+      expect_end(f.profile[j].lo, f.profile[j].lo_reason, ref.profile[j].first, "profile lower " + f.keys[j]);
+      expect_end(f.profile[j].hi, f.profile[j].hi_reason, ref.profile[j].second, "profile upper " + f.keys[j]);
     }
     expect_rel(f.ssq, ref.ssq, 1e-11, "S");
     expect_rel(f.loglik, ref.loglik, 1e-11, "loglik");

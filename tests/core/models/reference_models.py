@@ -7,6 +7,15 @@ central differences, and each profile end by brentq on the profile (S
 minimised over the other parameters by least_squares at every value), the
 criterion (S_theta - S) / s2 = t(N - p, 0.975)^2. Run by hand:
 /usr/bin/python3 reference_models.py. Not part of the build.
+
+The seasonal curve keeps 0 <= C <= 1 and the Richards fixture is checked at
+every profile end: for these report_in_box() fits with least_squares'
+method "trf" inside the bounds (tolerances 1e-15) from several starts, and
+at every profile value re-minimises from the last point, the optimum and
+eight perturbed starts, keeping the lowest. An end the criterion does not
+reach before the parameter's bound is "none" (printed NAN).
+`reference_models.py fixtures` writes the fixtures mod_richards.csv and
+mod_seasonal2.csv (fixed draws, see draw()).
 """
 import os
 import numpy as np
@@ -105,6 +114,102 @@ def profile_end(res, p, S, s2, q, j, se, direction):
     return None
 
 
+def in_box(res, start, lower, upper):
+    # trf wants a start strictly inside the bounds.
+    s = np.clip(start, lower, upper)
+    s = np.where(s <= lower, lower + 1e-10, s)
+    s = np.where(s >= upper, upper - 1e-10, s)
+    return least_squares(res, s, method="trf", bounds=(lower, upper), xtol=1e-15, ftol=1e-15, gtol=1e-15,
+                         max_nfev=20000)
+
+
+def report_in_box(name, f, t, l, starts, lower, upper):
+    res = residuals(f, t, l, False)
+    best = min((in_box(res, s, lower, upper) for s in starts), key=lambda r: r.cost)
+    best = in_box(res, best.x, lower, upper)
+    p, S = best.x, 2 * best.cost
+    n, k = len(t), len(p)
+    s2 = S / (n - k)
+    J = jacobian(res, p)
+    se = np.sqrt(np.diag(s2 * np.linalg.inv(J.T @ J)))
+    q = student.ppf(0.975, n - k)
+    rng = np.random.default_rng(7)
+
+    def profile(j):
+        free = [i for i in range(k) if i != j]
+        last = [p.copy()]
+        others = [p[free] * (1 + 0.05 * rng.standard_normal(k - 1)) for _ in range(8)]
+
+        def g(v):
+            def r2(x):
+                b = last[0].copy(); b[free] = x; b[j] = v
+                return res(b)
+            r = min((in_box(r2, s, lower[free], upper[free]) for s in [last[0][free], p[free]] + others),
+                    key=lambda c: c.cost)
+            b = last[0].copy(); b[free] = r.x; b[j] = v
+            last[0] = b
+            return (2 * r.cost - S) / s2 - q * q
+        return g, last
+
+    def end(j, direction):
+        g, last = profile(j)
+        inside, m = p[j], 0.25
+        while m <= 1000:
+            v = p[j] + direction * m * se[j]
+            bound = lower[j] if direction < 0 else upper[j]
+            at_bound = direction * (v - bound) >= 0
+            if at_bound:
+                v = bound
+            if g(v) >= 0:
+                last[0] = p.copy()
+                return brentq(g, min(inside, v), max(inside, v), xtol=1e-12)
+            if at_bound:
+                return None
+            inside, m = v, 2 * m
+        return None
+
+    ends = [(end(j, -1), end(j, 1)) for j in range(k)]
+    loglik = -0.5 * n * (np.log(2 * np.pi * S / n) + 1)
+    aicc = -2 * loglik + 2 * (k + 1) + 2 * (k + 1) * (k + 2) / (n - k - 2)
+    print(f"// {name} (trf, in the box)")
+    print("  p  = {" + ", ".join(f"{x:.15g}" for x in p) + "}")
+    print(f"  S  = {S:.15g}, loglik = {loglik:.15g}, AICc = {aicc:.15g}")
+    print("  se = {" + ", ".join(f"{x:.10g}" for x in se) + "}")
+    print("  profile = {" + ", ".join("{" + ", ".join("NAN" if e is None else f"{e:.10g}" for e in pair) + "}"
+                                   for pair in ends) + "}")
+
+
+def draw(f, truth, n, sigma, ages, seed):
+    # n ages to the day, uniform over `ages`, lengths to 1 mm around the curve.
+    rng = np.random.default_rng(seed)
+    t = np.round(np.sort(rng.uniform(ages[0], ages[1], n)), 3)
+    l = np.round(f(np.array(truth), t) + sigma * rng.standard_normal(n), 1)
+    return t, l
+
+
+def write_fixtures():
+    for name, f, truth, n, sigma, ages, seed in [
+            ("mod_richards.csv", richards, [60.0, 0.5, 4.0, -1.2], 60, 1.2, (0.5, 12.0), 1),
+            ("mod_seasonal2.csv", seasonal, [60.0, 0.4, -0.4, 0.5, 0.3], 60, 0.6, (0.2, 8.0), 2)]:
+        t, l = draw(f, truth, n, sigma, ages, seed)
+        np.savetxt(os.path.join(DATA, name), np.column_stack([t, l]), fmt=["%.3f", "%.1f"], delimiter=",")
+
+
+BOX_FREE = (np.full(4, -np.inf), np.full(4, np.inf))
+BOX_SEASONAL = (np.array([0.0, 0.0, -np.inf, 0.0, -np.inf]), np.array([np.inf, np.inf, np.inf, 1.0, np.inf]))
+SEASONAL_STARTS = [np.array([60.0, 0.4, -0.3, 0.5, 0.2]), np.array([60.0, 0.4, -0.3, 0.8, 0.5])]
+
+
+def report_fixtures():
+    t, l = load("mod_richards.csv")
+    report_in_box("richards mod_richards.csv", richards, t, l,
+                  [np.array([60.0, 0.5, 4.0, -1.2]), np.array([60.0, 0.4, 3.0, 1.0]), np.array([60.0, 0.5, 4.0, -10.0])],
+                  *BOX_FREE)
+    for name in ("mod_seasonal.csv", "mod_seasonal2.csv"):
+        t, l = load(name)
+        report_in_box("estacional " + name, seasonal, t, l, SEASONAL_STARTS, *BOX_SEASONAL)
+
+
 def report(name, f, t, l, starts, log=False):
     res = residuals(f, t, l, log)
     p, S = fit(res, starts)
@@ -128,6 +233,12 @@ def report(name, f, t, l, starts, log=False):
 
 if __name__ == "__main__":
     import sys
+    if sys.argv[1:] == ["fixtures"]:
+        write_fixtures()
+        sys.exit(0)
+    if sys.argv[1:] == ["box"]:
+        report_fixtures()
+        sys.exit(0)
     t, l = load("nl_perca.csv")
     if len(sys.argv) > 1:
         report("richards", richards, t, l, [np.array([40.0, 0.37, -0.17, 1.0]), np.array([38.0, 0.6, 1.0, 5.0])])
@@ -150,3 +261,4 @@ if __name__ == "__main__":
     t, l = load("mod_seasonal.csv")
     report("estacional", seasonal, t, l, [np.array([60.0, 0.4, -0.3, 0.5, 0.2]), np.array([60.0, 0.4, -0.3, 0.8, 0.5])])
     report("vb", vb, t, l, [np.array([60.0, 0.4, -0.3])])
+    report_fixtures()
