@@ -2,8 +2,9 @@
 // The group comparison with the other growth models: every model's S, test
 // and AICc against independent reference values for the Gompertz and
 // logistic curves with two and three groups of real fish, under one variance
-// and one per group; the family of 2^p models of a four-parameter curve; the
-// models that cannot be built for the data.
+// and one per group, and the pairwise tests with Holm's adjustment; the
+// family of 2^p models of a four-parameter curve; the models that cannot be
+// built for the data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -316,6 +317,91 @@ TEST(GroupsModels, GompertzAndLogisticWithOneVariancePerGroupMatchReferenceValue
     EXPECT_NEAR(a.equal_variances.p_chi2, ref.equal_variances.p, 1e-7 * ref.equal_variances.p + 1e-9);
     if (ref.k == 2) {
       EXPECT_TRUE(a.pairs.empty());
+    }
+  }
+}
+
+struct PairReference {
+  const char* model;
+  groups::Variance variance;
+  double pairs[9][3];  // χ², p, p (Holm); by parameter (L_inf, g, ti), then groups 0-1, 0-2, 1-2
+};
+
+// The three groups' pairwise tests, from the same runs of
+// groups_models_reference.py (without and with --por-grupo): each pair fitted
+// alone with the parameter shared, from the grid and the general model's
+// curves; Holm's adjustment within each parameter's three pairs.
+const PairReference kPairReferences[] = {
+    {"gompertz",
+     groups::Variance::Common,
+     {
+         {3.5344247285346539, 0.060107181604755498, 0.18032154481426649},
+         {1.2277650627936176, 0.26784212081531367, 0.53568424163062733},
+         {0.43101152319631286, 0.5114930262241264, 0.53568424163062733},
+         {0.4789704036343656, 0.48888905193628651, 0.97777810387257302},
+         {2.0508626222519291, 0.15211997880012701, 0.45635993640038103},
+         {0.40649229739515946, 0.52375526740138945, 0.97777810387257302},
+         {0.0077455856639974483, 0.92986951578836463, 0.92986951578836463},
+         {7.5647458829281957, 0.0059521046158628127, 0.017856313847588439},
+         {6.4763671079788585, 0.010931819502048565, 0.02186363900409713},
+     }},
+    {"logistico",
+     groups::Variance::Common,
+     {
+         {4.2177947274017313, 0.040002118564615108, 0.12000635569384532},
+         {1.7866951630810637, 0.1813293434504889, 0.3626586869009778},
+         {0.35798432227616894, 0.5496278279332476, 0.5496278279332476},
+         {0.4988594529789625, 0.48000169776142865, 0.74418718794144345},
+         {3.1876713223230224, 0.074195634230230706, 0.22258690269069212},
+         {0.7966608680617171, 0.37209359397072173, 0.74418718794144345},
+         {0.090139727322831195, 0.76399959638778669, 0.76399959638778669},
+         {5.3854251797461803, 0.020305639394627005, 0.04061127878925401},
+         {7.1455199468142601, 0.0075151482821367872, 0.022545444846410363},
+     }},
+    {"gompertz",
+     groups::Variance::PerGroup,
+     {
+         {4.5702518953224285, 0.032531781583996798, 0.097595344751990387},
+         {3.1627103735942046, 0.075338006724109619, 0.15067601344821924},
+         {0.9223082483692413, 0.33686963064176539, 0.33686963064176539},
+         {0.51953237229892801, 0.47104122683285699, 0.73727791778449014},
+         {3.5196537978312756, 0.060645114025183001, 0.18193534207554901},
+         {0.80824725256936225, 0.36863895889224507, 0.73727791778449014},
+         {0.0081105427842333988, 0.92824068605778454, 0.92824068605778454},
+         {5.4341719640353254, 0.019746450571861956, 0.039492901143723912},
+         {10.3153310124786, 0.0013192963083253628, 0.0039578889249760885},
+     }},
+    {"logistico",
+     groups::Variance::PerGroup,
+     {
+         {5.4784636247843395, 0.019252173040154644, 0.057756519120463937},
+         {4.598065179647234, 0.032008059756809995, 0.06401611951361999},
+         {0.79697000935146478, 0.37200083371446935, 0.37200083371446935},
+         {0.53663949213695783, 0.46382877637245878, 0.46382877637245878},
+         {5.0669652995004721, 0.024386039637233094, 0.07315811891169928},
+         {1.5322484003554027, 0.21577531335384467, 0.43155062670768934},
+         {0.094909458007319591, 0.7580261870480749, 0.7580261870480749},
+         {3.8808724646096846, 0.048839171522808283, 0.097678343045616567},
+         {9.4940553917874677, 0.0020613868332981485, 0.0061841604998944455},
+     }},
+};
+
+TEST(GroupsModels, PairwiseTestsOfThreeGroupsMatchReferenceValues) {
+  const std::vector<groups::GroupData> three = with_perch();
+  for (const PairReference& ref : kPairReferences) {
+    SCOPED_TRACE(std::string(ref.model) + (ref.variance == groups::Variance::Common ? " común" : " por grupo"));
+    const groups::GroupAnalysis a = analyse(three, ref.model, ref.variance);
+    ASSERT_EQ(a.pairs.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+      const groups::PairTest& got = a.pairs[static_cast<std::size_t>(i)];
+      const double* want = ref.pairs[i];
+      SCOPED_TRACE("pair " + std::to_string(got.a) + "-" + std::to_string(got.b) + " " + a.parameter_keys[i / 3]);
+      EXPECT_EQ(got.parameter, i / 3);
+      EXPECT_EQ(got.a, i % 3 == 2 ? 1 : 0);
+      EXPECT_EQ(got.b, i % 3 == 0 ? 1 : 2);
+      EXPECT_NEAR(got.chi2, want[0], 1e-6 + 1e-8 * want[0]);
+      EXPECT_NEAR(got.p, want[1], 1e-7 * want[1] + 1e-9);
+      EXPECT_NEAR(got.p_holm, want[2], 1e-7 * want[2] + 1e-9);
     }
   }
 }
