@@ -137,6 +137,43 @@ struct Fitted {
   bool done = false;
 };
 
+// Sharing a parameter can move a group's others to another basin. Starts
+// for the model sharing `mask`: every group at each of the model's own
+// starts for the pooled data; and the shared values taken from each group's
+// own curve and from the pooled curve, each group's others first fitted to
+// its own data with them held.
+std::vector<std::vector<Params>> basin_starts(const CurveModel& model, const std::vector<const AgeTable*>& tables,
+                                              unsigned mask, const std::vector<Params>& own, const Params& pooled,
+                                              const std::vector<Params>& pooled_starts) {
+  const int np = model.parameters();
+  std::vector<std::vector<Params>> starts;
+  for (const Params& p : pooled_starts) starts.emplace_back(tables.size(), p);
+  std::vector<Params> held = own;
+  if (!pooled.empty()) held.push_back(pooled);
+  std::vector<bool> fixed(static_cast<std::size_t>(np));
+  for (int j = 0; j < np; ++j) fixed[static_cast<std::size_t>(j)] = (mask & (1u << j)) != 0;
+  for (const Params& c : held) {
+    std::vector<Params> s = own;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const AgeTable& d = *tables[i];
+      const JointProblem alone(model, {&d}, 0u, Variance::Common);
+      std::vector<Params> tries = model.starts(d);
+      tries.insert(tries.begin(), s[i]);
+      JointFit best;
+      for (Params p : tries) {
+        for (int j = 0; j < np; ++j) {
+          if (fixed[static_cast<std::size_t>(j)]) p[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)];
+        }
+        const JointFit f = alone.fit({p}, fixed);
+        if (f.finite && (!best.finite || f.total < best.total)) best = f;
+      }
+      if (best.finite) s[i] = best.params[0];
+    }
+    starts.push_back(s);
+  }
+  return starts;
+}
+
 }  // namespace
 
 std::string model_name(const CurveModel& model, unsigned shared) {
@@ -368,34 +405,8 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
       }
     }
     if (mask != 0 && model.several_basins()) {
-      // Sharing a parameter can move a group's others to another basin. Every
-      // group at each of the model's own starts for the pooled data; and the
-      // shared values taken from each group and from the pooled curve, each
-      // group's others first fitted to its own data with them held.
-      for (const Params& p : pooled_starts) starts.emplace_back(static_cast<std::size_t>(k), p);
-      std::vector<Params> held = general_start;
-      if (!pooled_start.empty()) held.push_back(pooled_start);
-      std::vector<bool> fixed(static_cast<std::size_t>(np));
-      for (int j = 0; j < np; ++j) fixed[static_cast<std::size_t>(j)] = (mask & (1u << j)) != 0;
-      for (const Params& c : held) {
-        std::vector<Params> s = general_start;
-        for (int i = 0; i < k; ++i) {
-          const AgeTable& d = *tables[static_cast<std::size_t>(i)];
-          const JointProblem alone(model, {&d}, 0u, Variance::Common);
-          std::vector<Params> tries = model.starts(d);
-          tries.insert(tries.begin(), s[static_cast<std::size_t>(i)]);
-          JointFit best;
-          for (Params p : tries) {
-            for (int j = 0; j < np; ++j) {
-              if (fixed[static_cast<std::size_t>(j)]) p[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j)];
-            }
-            const JointFit f = alone.fit({p}, fixed);
-            if (f.finite && (!best.finite || f.total < best.total)) best = f;
-          }
-          if (best.finite) s[static_cast<std::size_t>(i)] = best.params[0];
-        }
-        starts.push_back(s);
-      }
+      for (auto& s : basin_starts(model, tables, mask, general_start, pooled_start, pooled_starts))
+        starts.push_back(std::move(s));
     }
     for (const auto& s : starts) try_start(mask, problem, s);
     if (!fits[mask].done) {
@@ -557,10 +568,11 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
         for (int y = x + 1; y < k; ++y) {
           const auto gx = static_cast<std::size_t>(a.included[static_cast<std::size_t>(x)]);
           const auto gy = static_cast<std::size_t>(a.included[static_cast<std::size_t>(y)]);
-          const JointProblem pair(model, {&a.data[gx], &a.data[gy]}, 1u << j, v);
+          const std::vector<const AgeTable*> two{&a.data[gx], &a.data[gy]};
+          const JointProblem pair(model, two, 1u << j, v);
           const Params& bx = a.models[0].params[gx];
           const Params& by = a.models[0].params[gy];
-          JointFit best;
+          std::vector<std::vector<Params>> starts;
           for (const std::vector<Params>& s :
                {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx}, std::vector<Params>{by, by}}) {
             std::vector<Params> start = s;
@@ -568,6 +580,17 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
             start[1] = by;
             start[0][static_cast<std::size_t>(j)] = s[0][static_cast<std::size_t>(j)];
             start[1][static_cast<std::size_t>(j)] = s[1][static_cast<std::size_t>(j)];
+            starts.push_back(start);
+          }
+          if (model.several_basins()) {
+            // As for the models of all groups (from the starts and the curve of
+            // all groups pooled): the two curves sharing the parameter can lie
+            // in other basins than their own.
+            for (auto& s : basin_starts(model, two, 1u << j, {bx, by}, pooled_start, pooled_starts))
+              starts.push_back(std::move(s));
+          }
+          JointFit best;
+          for (const std::vector<Params>& start : starts) {
             const JointFit f = pair.fit(start);
             if (f.finite && (!best.finite || lower(f.objective, best.objective, v, n))) best = f;
           }

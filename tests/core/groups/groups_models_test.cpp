@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The group comparison with the other growth models: every model's S, test
 // and AICc against independent reference values for the Gompertz and
-// logistic curves with two and three groups of real fish; the family of
-// 2^p models of a four-parameter curve; the models that cannot be built for
-// the data.
+// logistic curves with two and three groups of real fish, under one variance
+// and one per group, and the pairwise tests with Holm's adjustment; the
+// family of 2^p models of a four-parameter curve; the models that cannot be
+// built for the data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,9 +36,11 @@ std::vector<groups::GroupData> with_perch() {
   return out;
 }
 
-groups::GroupAnalysis analyse(const std::vector<groups::GroupData>& data, const std::string& model) {
+groups::GroupAnalysis analyse(const std::vector<groups::GroupData>& data, const std::string& model,
+                              groups::Variance variance = groups::Variance::Common) {
   groups::GroupsOptions o;
   o.model = groups::group_curve(model, {}, data);
+  o.variance = variance;
   o.profiles = false;
   return groups::analyse_groups(data, o);
 }
@@ -160,6 +163,245 @@ TEST(GroupsModels, GompertzAndLogisticMatchReferenceValues) {
       EXPECT_NEAR(t.p_chi2, want.p_chi2, 1e-7 * want.p_chi2 + 1e-9);
       EXPECT_NEAR(*t.f, want.f, 1e-6 + 1e-8 * want.f);
       EXPECT_NEAR(*t.p_f, want.p_f, 1e-7 * want.p_f + 1e-9);
+    }
+  }
+}
+
+struct PerGroupReference {
+  const char* model;
+  int k;
+  struct {
+    double loglik, aicc;
+    int df;
+    double chi2, p;
+  } models[8];       // by shared set
+  double ssq[8][3];  // S_g by model and group (the third with k = 3 only)
+  struct {
+    double chi2;
+    int df;
+    double p;
+  } equal_variances;
+};
+
+// From groups_models_reference.py run as "gompertz --por-grupo" and
+// "logistico --por-grupo": the same starts, each model's Σ N_g ln S_g
+// minimised by BFGS then polished by least squares reweighted by each
+// group's S_g / N_g until the estimates stop changing; χ² = 2 (ℓ_general − ℓ)
+// and the equal-variance test written out in the script.
+const PerGroupReference kPerGroupReferences[] = {
+    {"gompertz",
+     2,
+     {
+         {-895.51958009993064, 1807.505179617337, 0, 0, 1},
+         {-897.80470604759171, 1809.970702417764, 1, 4.5702518953221443, 0.032531781584002301},
+         {-895.77934628608, 1805.9199828947405, 1, 0.51953237229872684, 0.47104122683294281},
+         {-905.29236123566864, 1822.8548189343599, 2, 19.545562271476001, 5.6981657752172548e-05},
+         {-895.52363537132283, 1805.4085610652262, 1, 0.0081105427843795042, 0.92824068605713994},
+         {-899.77292933519152, 1811.8159551334056, 2, 8.5066984705217692, 0.014216539548222945},
+         {-896.75492283981896, 1805.7799421426605, 2, 2.4706854797766482, 0.2907350987741969},
+         {-928.55468034991623, 1867.3016683921401, 3, 66.070200499971179, 2.9608147490437506e-14},
+     },
+     {
+         {4194.8226701946096, 1236.9891691846915, 0},
+         {4202.397879432735, 1283.4370372722224, 0},
+         {4199.4483743407545, 1240.1910527004291, 0},
+         {4348.8186357920476, 1376.5996710357458, 0},
+         {4194.9050176794999, 1237.0337223281956, 0},
+         {4225.487874811226, 1315.5654609347819, 0},
+         {4216.6304157747827, 1252.415550853679, 0},
+         {4837.748511994635, 1710.9820163692921, 0},
+     },
+     {13.882320527213324, 1, 0.00019462062038933079}},
+    {"gompertz",
+     3,
+     {
+         {-1040.9838630929223, 2106.80418731185, 0, 0, 1},
+         {-1044.3783236285942, 2109.343313923855, 2, 6.7889210713437933, 0.03355865298606265},
+         {-1042.787637421663, 2106.1619415099926, 2, 3.6075486574814022, 0.16467617178448388},
+         {-1068.6348961335405, 2153.6517551318025, 4, 55.302066081236262, 2.8083369687819286e-11},
+         {-1048.8579907109772, 2118.302648088621, 2, 15.748255236109799, 0.00038046072019981173},
+         {-1063.4639503737239, 2143.3098636121695, 4, 44.960174561603253, 4.0524890327760375e-09},
+         {-1056.014822860167, 2128.4116085850555, 4, 30.061919534489334, 4.7544100967825491e-06},
+         {-1090.0718023353388, 2192.3652405545827, 6, 98.175878484832992, 6.0254330482276485e-19},
+     },
+     {
+         {4194.8226701946078, 1236.9891691846908, 287.14631759943831},
+         {4228.6253076233579, 1275.016698032749, 294.41477437509167},
+         {4235.7344824624643, 1237.738777636943, 293.80357553058997},
+         {4490.7931891821891, 1674.3425867504006, 317.72543685077608},
+         {4308.0252799870268, 1354.1172747245921, 287.15692557409102},
+         {4312.5712027548243, 1531.6196553502898, 357.79170016984392},
+         {4316.5254741431318, 1368.6193933917452, 346.1082103297079},
+         {5363.0782955377108, 1734.2066181908392, 330.38712333236543},
+     },
+     {53.994780809569306, 2, 1.8844400312999893e-12}},
+    {"logistico",
+     2,
+     {
+         {-895.86314128430035, 1808.1923019860765, 0, 0, 1},
+         {-898.60237309669242, 1811.5660365159654, 1, 5.4784636247841263, 0.019252173040157021},
+         {-896.13146103036877, 1806.6242123833181, 1, 0.53663949213682827, 0.46382877637251263},
+         {-905.54738628054167, 1823.3648690241059, 2, 19.368489992482637, 6.2256662748577746e-05},
+         {-895.91059601330403, 1806.1824823491886, 1, 0.094909458007350622, 0.75802618704803659},
+         {-899.27213130553696, 1810.8143590740965, 2, 6.8179800424732093, 0.033074588144214032},
+         {-897.09972611600369, 1806.46954869503, 2, 2.4731696634066793, 0.29037420326674851},
+         {-929.02935569627493, 1868.2510190848575, 3, 66.332428823949158, 2.6019822952573114e-14},
+     },
+     {
+         {4212.3763660753621, 1235.2027194908449, 0},
+         {4220.841435043516, 1291.3644009902468, 0},
+         {4217.3864645471076, 1238.3939938810204, 0},
+         {4351.9646137064374, 1380.9843208134459, 0},
+         {4213.3319531693669, 1235.7298175709384, 0},
+         {4220.5901956929019, 1306.7668035631132, 0},
+         {4234.1614821008825, 1250.6942704962948, 0},
+         {4865.0842491588537, 1707.9812995699217, 0},
+     },
+     {14.116938692018948, 1, 0.00017178983482515374}},
+    {"logistico",
+     3,
+     {
+         {-1041.7256001440437, 2108.2876614140928, 0, 0, 1},
+         {-1046.175737570441, 2112.9381418075486, 2, 8.9002748527946096, 0.011676962137286766},
+         {-1044.4381560426327, 2109.462978751932, 2, 5.4251117971780332, 0.06636696252933412},
+         {-1070.5034019582795, 2157.3887667812805, 4, 57.555603628471545, 9.4591498585211502e-12},
+         {-1048.4098501892017, 2117.4063670450701, 2, 13.368500090316047, 0.0012504521849061362},
+         {-1064.3086358554813, 2144.9992345756841, 4, 45.16607142287512, 3.6720781428880324e-09},
+         {-1056.3379759427628, 2129.0579147502472, 4, 29.224751597438171, 7.0371177752762265e-06},
+         {-1090.737044956762, 2193.6957257974291, 6, 98.022889625436619, 6.484587851530045e-19},
+     },
+     {
+         {4212.3763660753611, 1235.2027194908451, 290.5288718704989},
+         {4256.6789615771095, 1280.5160878191473, 302.11337208523867},
+         {4271.9295768727543, 1238.2777091601638, 300.42546270489362},
+         {4543.4385619248733, 1676.4811522956968, 323.4483416746894},
+         {4293.0718368647085, 1342.3653361280469, 290.58397244086558},
+         {4396.9576618141655, 1482.769415786843, 365.40284342092809},
+         {4344.4161031491694, 1362.2319531891826, 345.42542233095651},
+         {5415.1953015179988, 1715.2367212028075, 333.3716464548196},
+     },
+     {53.801659715070741, 2, 2.0754775222122714e-12}},
+};
+
+TEST(GroupsModels, GompertzAndLogisticWithOneVariancePerGroupMatchReferenceValues) {
+  const std::vector<groups::GroupData> two = croaker_by_sex(), three = with_perch();
+  for (const PerGroupReference& ref : kPerGroupReferences) {
+    SCOPED_TRACE(std::string(ref.model) + " k = " + std::to_string(ref.k));
+    const groups::GroupAnalysis a = analyse(ref.k == 2 ? two : three, ref.model, groups::Variance::PerGroup);
+    ASSERT_EQ(a.models.size(), 8u);
+    ASSERT_EQ(a.included.size(), static_cast<std::size_t>(ref.k));
+    for (unsigned m = 0; m < 8; ++m) {
+      SCOPED_TRACE(groups::model_name(*a.curve, m));
+      const groups::SharedModel& got = a.models[m];
+      const auto& want = ref.models[m];
+      // Only Σ N_g ln S_g is stationary at the optimum: both fits reach it to
+      // double precision (the program's a hair lower), but the flat valley
+      // leaves each S_g, which moves with the estimates, agreeing to ~3e-8.
+      for (int g = 0; g < ref.k; ++g) {
+        EXPECT_NEAR(got.ssq[static_cast<std::size_t>(g)], ref.ssq[m][g], 1e-7 * ref.ssq[m][g]) << "group " << g;
+      }
+      EXPECT_NEAR(got.loglik, want.loglik, 1e-9 * std::fabs(want.loglik));
+      EXPECT_EQ(got.n_parameters, got.curve_parameters + ref.k);
+      ASSERT_TRUE(got.aicc.has_value());
+      EXPECT_NEAR(*got.aicc, want.aicc, 1e-9 * want.aicc);
+      EXPECT_TRUE(got.converged);
+      if (m == 0) continue;
+      const groups::LrTest& t = *got.against_general;
+      EXPECT_EQ(t.df, want.df);
+      EXPECT_NEAR(t.chi2, want.chi2, 1e-6 + 1e-8 * want.chi2);
+      EXPECT_NEAR(t.p_chi2, want.p, 1e-7 * want.p + 1e-9);
+      EXPECT_FALSE(t.f.has_value());
+    }
+    EXPECT_EQ(a.equal_variances.df, ref.equal_variances.df);
+    EXPECT_NEAR(a.equal_variances.chi2, ref.equal_variances.chi2, 1e-6 + 1e-8 * ref.equal_variances.chi2);
+    EXPECT_NEAR(a.equal_variances.p_chi2, ref.equal_variances.p, 1e-7 * ref.equal_variances.p + 1e-9);
+    if (ref.k == 2) {
+      EXPECT_TRUE(a.pairs.empty());
+    }
+  }
+}
+
+struct PairReference {
+  const char* model;
+  groups::Variance variance;
+  double pairs[9][3];  // χ², p, p (Holm); by parameter (L_inf, g, ti), then groups 0-1, 0-2, 1-2
+};
+
+// The three groups' pairwise tests, from the same runs of
+// groups_models_reference.py (without and with --por-grupo): each pair fitted
+// alone with the parameter shared, from the grid and the general model's
+// curves; Holm's adjustment within each parameter's three pairs.
+const PairReference kPairReferences[] = {
+    {"gompertz",
+     groups::Variance::Common,
+     {
+         {3.5344247285346539, 0.060107181604755498, 0.18032154481426649},
+         {1.2277650627936176, 0.26784212081531367, 0.53568424163062733},
+         {0.43101152319631286, 0.5114930262241264, 0.53568424163062733},
+         {0.4789704036343656, 0.48888905193628651, 0.97777810387257302},
+         {2.0508626222519291, 0.15211997880012701, 0.45635993640038103},
+         {0.40649229739515946, 0.52375526740138945, 0.97777810387257302},
+         {0.0077455856639974483, 0.92986951578836463, 0.92986951578836463},
+         {7.5647458829281957, 0.0059521046158628127, 0.017856313847588439},
+         {6.4763671079788585, 0.010931819502048565, 0.02186363900409713},
+     }},
+    {"logistico",
+     groups::Variance::Common,
+     {
+         {4.2177947274017313, 0.040002118564615108, 0.12000635569384532},
+         {1.7866951630810637, 0.1813293434504889, 0.3626586869009778},
+         {0.35798432227616894, 0.5496278279332476, 0.5496278279332476},
+         {0.4988594529789625, 0.48000169776142865, 0.74418718794144345},
+         {3.1876713223230224, 0.074195634230230706, 0.22258690269069212},
+         {0.7966608680617171, 0.37209359397072173, 0.74418718794144345},
+         {0.090139727322831195, 0.76399959638778669, 0.76399959638778669},
+         {5.3854251797461803, 0.020305639394627005, 0.04061127878925401},
+         {7.1455199468142601, 0.0075151482821367872, 0.022545444846410363},
+     }},
+    {"gompertz",
+     groups::Variance::PerGroup,
+     {
+         {4.5702518953224285, 0.032531781583996798, 0.097595344751990387},
+         {3.1627103735942046, 0.075338006724109619, 0.15067601344821924},
+         {0.9223082483692413, 0.33686963064176539, 0.33686963064176539},
+         {0.51953237229892801, 0.47104122683285699, 0.73727791778449014},
+         {3.5196537978312756, 0.060645114025183001, 0.18193534207554901},
+         {0.80824725256936225, 0.36863895889224507, 0.73727791778449014},
+         {0.0081105427842333988, 0.92824068605778454, 0.92824068605778454},
+         {5.4341719640353254, 0.019746450571861956, 0.039492901143723912},
+         {10.3153310124786, 0.0013192963083253628, 0.0039578889249760885},
+     }},
+    {"logistico",
+     groups::Variance::PerGroup,
+     {
+         {5.4784636247843395, 0.019252173040154644, 0.057756519120463937},
+         {4.598065179647234, 0.032008059756809995, 0.06401611951361999},
+         {0.79697000935146478, 0.37200083371446935, 0.37200083371446935},
+         {0.53663949213695783, 0.46382877637245878, 0.46382877637245878},
+         {5.0669652995004721, 0.024386039637233094, 0.07315811891169928},
+         {1.5322484003554027, 0.21577531335384467, 0.43155062670768934},
+         {0.094909458007319591, 0.7580261870480749, 0.7580261870480749},
+         {3.8808724646096846, 0.048839171522808283, 0.097678343045616567},
+         {9.4940553917874677, 0.0020613868332981485, 0.0061841604998944455},
+     }},
+};
+
+TEST(GroupsModels, PairwiseTestsOfThreeGroupsMatchReferenceValues) {
+  const std::vector<groups::GroupData> three = with_perch();
+  for (const PairReference& ref : kPairReferences) {
+    SCOPED_TRACE(std::string(ref.model) + (ref.variance == groups::Variance::Common ? " común" : " por grupo"));
+    const groups::GroupAnalysis a = analyse(three, ref.model, ref.variance);
+    ASSERT_EQ(a.pairs.size(), 9u);
+    for (int i = 0; i < 9; ++i) {
+      const groups::PairTest& got = a.pairs[static_cast<std::size_t>(i)];
+      const double* want = ref.pairs[i];
+      SCOPED_TRACE("pair " + std::to_string(got.a) + "-" + std::to_string(got.b) + " " + a.parameter_keys[i / 3]);
+      EXPECT_EQ(got.parameter, i / 3);
+      EXPECT_EQ(got.a, i % 3 == 2 ? 1 : 0);
+      EXPECT_EQ(got.b, i % 3 == 0 ? 1 : 2);
+      EXPECT_NEAR(got.chi2, want[0], 1e-6 + 1e-8 * want[0]);
+      EXPECT_NEAR(got.p, want[1], 1e-7 * want[1] + 1e-9);
+      EXPECT_NEAR(got.p_holm, want[2], 1e-7 * want[2] + 1e-9);
     }
   }
 }
