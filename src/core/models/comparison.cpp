@@ -8,6 +8,7 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include "core/data/failure.h"
+#include "core/analysis/parallel.h"
 #include "core/data/numtext.h"
 
 namespace nalvi::models {
@@ -66,13 +67,14 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
   } catch (const Failure& f) {
     refused = f.description();
   }
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  c.rows.resize(ids.size());
+  const auto fit_row = [&](std::size_t i) {
     const std::string& id = ids[i];
     FitOptions own = options;
     if (options.progress) {
       own.progress = [&options, i](int, int done, int total) { options.progress(static_cast<int>(i), done, total); };
     }
-    ComparisonRow row;
+    ComparisonRow& row = c.rows[i];
     try {
       if (!data) throw Failure(refused);
       row.fit = fit_model(*data, id, settings, own);
@@ -80,8 +82,12 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
       row.fit.id = id;
       row.fit.message = f.description();
     }
-    c.rows.push_back(std::move(row));
-  }
+  };
+  // Without a bootstrap (which has threads of its own) the models are fitted
+  // side by side: each fit is independent of the others, so the table is the
+  // same on any number of threads.
+  const int threads = options.bootstrap > 0 ? 1 : options.threads > 0 ? options.threads : hardware_threads();
+  for_each_index(ids.size(), threads, fit_row);
   // Curves that repeat another parameterisation count once: the first asked.
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
     const ModelFit& f = c.rows[i].fit;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,13 @@ using AgeMeans = std::vector<analysis::GrowthModel::Age>;
 // What starts are computed from: the age means, and the starts several
 // models share (the von Bertalanffy suggestion of the analysis, the logistic
 // and Gompertz line fits), each worked out when first asked for and kept, so
-// that a comparison of models computes each once. One thread at a time.
+// that a comparison of models computes each once, even with the models fitted
+// on several threads.
 class StartData {
  public:
   explicit StartData(AgeMeans ages) : ages_(std::move(ages)) {}
+  StartData(const StartData&) = delete;
+  StartData& operator=(const StartData&) = delete;
   const AgeMeans& ages() const { return ages_; }
   // L_inf, K, t0.
   const analysis::Vec3& vb() const;
@@ -42,6 +46,7 @@ class StartData {
  private:
   AgeMeans ages_;
   mutable std::optional<analysis::Vec3> vb_, logistic_, gompertz_;
+  mutable std::once_flag vb_once_, logistic_once_, gompertz_once_;
 };
 
 // What the user sets for some models; the data decide the rest.

@@ -73,30 +73,30 @@ analysis::Vec3 sigmoid_start(const AgeMeans& ages, Transform transform, Curve cu
 }  // namespace
 
 const analysis::Vec3& StartData::vb() const {
-  if (!vb_) {
+  std::call_once(vb_once_, [this] {
     analysis::Sample sample;
     sample.reserve(ages_.size());
     for (const auto& a : ages_) sample.push_back({a.t, a.mean, a.w});
     vb_ = analysis::suggest_start(sample).b;
-  }
+  });
   return *vb_;
 }
 
 const analysis::Vec3& StartData::logistic() const {
-  if (!logistic_) {
+  std::call_once(logistic_once_, [this] {
     logistic_ = sigmoid_start(
         ages_, [](double x) { return x < 1.0 ? std::log(1.0 / x - 1.0) : NAN; },
         [](double t, double linf, double g, double ti) { return linf / (1.0 + std::exp(-g * (t - ti))); });
-  }
+  });
   return *logistic_;
 }
 
 const analysis::Vec3& StartData::gompertz() const {
-  if (!gompertz_) {
+  std::call_once(gompertz_once_, [this] {
     gompertz_ = sigmoid_start(
         ages_, [](double x) { return x < 1.0 ? std::log(-std::log(x)) : NAN; },
         [](double t, double linf, double g, double ti) { return linf * std::exp(-std::exp(-g * (t - ti))); });
-  }
+  });
   return *gompertz_;
 }
 
