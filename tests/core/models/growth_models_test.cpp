@@ -300,6 +300,32 @@ TEST(ModelComparison, OneCurveInThreeParameterisationsCountsOnce) {
   EXPECT_EQ(c.averaging.lengths.size(), c.observed_ages.size());
 }
 
+// Every model of the registry, one thread and four: the same table to the
+// bit, the shared starts worked out once whichever thread asked first.
+TEST(ModelComparison, SameTableOnAnyNumberOfThreads) {
+  FitOptions options;
+  options.profile = false;
+  CurveSettings settings;
+  settings.l0 = 5.0;
+  const analysis::Sample sample = sample_of("mod_seasonal.csv");
+  options.threads = 1;
+  const Comparison one = compare_models(sample, model_ids(), settings, options);
+  options.threads = 4;
+  const Comparison four = compare_models(sample, model_ids(), settings, options);
+  ASSERT_EQ(one.rows.size(), model_ids().size());
+  ASSERT_EQ(four.rows.size(), one.rows.size());
+  for (std::size_t i = 0; i < one.rows.size(); ++i) {
+    const ModelFit& a = one.rows[i].fit;
+    const ModelFit& b = four.rows[i].fit;
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.message, b.message) << a.id;
+    EXPECT_EQ(a.converged, b.converged) << a.id;
+    ASSERT_EQ(a.p.size(), b.p.size()) << a.id;
+    for (Eigen::Index j = 0; j < a.p.size(); ++j) EXPECT_EQ(a.p(j), b.p(j)) << a.id;
+    EXPECT_EQ(one.rows[i].weight, four.rows[i].weight) << a.id;
+  }
+}
+
 TEST(GrowthModels, RefusedWithTheReason) {
   const analysis::Sample whole = sample_of("nl_perca.csv");
   try {
