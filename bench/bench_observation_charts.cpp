@@ -8,8 +8,13 @@
 // window stays responsive when each median is well under a second.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <utility>
@@ -24,8 +29,25 @@
 #include "render/group_chart.h"
 #include "render/image_canvas.h"
 #include "render/models_chart.h"
+#include "ui/app_context.h"
+#include "ui/fit_analysis_window.h"
+#include "ui/platform/platform.h"
 
 namespace {
+
+// No dialog may open while timing.
+class BenchPlatform : public nalvi::Platform {
+ public:
+  void message(QWidget*, const QString&, nalvi::MsgIcon, const QString&) override {}
+  QString input(QWidget*, const QString&, const QString&) override { return {}; }
+  QString openPath(QWidget*, const QString&, const QStringList&) override { return {}; }
+  QString savePath(QWidget*, const QString&, const QStringList&) override { return {}; }
+  void showModal(QWidget* window, QWidget*) override { delete window; }
+  QString setting(const QString&, const QString&, const QString& fallback) override { return fallback; }
+  void setSetting(const QString&, const QString&, const QString&) override {}
+  void showHelp(QWidget*, const QString&) override {}
+  bool startSystemInfo() override { return false; }
+};
 
 constexpr int kRows = 1000000;
 
@@ -185,6 +207,35 @@ void BM_GrowthCurveChart(benchmark::State& state) {
 }
 BENCHMARK(BM_GrowthCurveChart)->Unit(benchmark::kMillisecond);
 
+// The whole "Calcular" of the fit analysis window, from the click until the
+// results are shown and every chart tab has been painted: the analysis on
+// its worker thread (see BM_AnalyseMillion) and, on the window's thread, the
+// tables, the texts, the charts built and drawn.
+void BM_AnalysisWindow(benchmark::State& state) {
+  BenchPlatform platform;
+  nalvi::AppContext ctx(platform);
+  ctx.state = loaded();
+  for (auto _ : state) {
+    auto* w = new nalvi::FitAnalysisWindow(ctx);
+    w->show();
+    w->findChild<QLineEdit*>("txt_bootstrap")->setText("0");
+    QApplication::processEvents();
+    w->findChild<QPushButton*>("cmd_calcular")->click();
+    w->waitForRun();
+    auto* tabs = w->findChild<QTabWidget*>("tab_graficos");
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setCurrentIndex(i);
+      w->repaint();
+      QApplication::processEvents();
+    }
+    state.PauseTiming();
+    if (!w->hasResults()) state.SkipWithError("sin resultados");
+    delete w;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AnalysisWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The analysis itself, which the window runs on a worker thread: the figure
 // says how long a user waits for the results, not how long the window is
 // blocked.
@@ -196,3 +247,12 @@ void BM_AnalyseMillion(benchmark::State& state) {
 BENCHMARK(BM_AnalyseMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  QApplication app(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
