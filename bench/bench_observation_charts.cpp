@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_platform.h"
 #include "core/analysis/fit_analysis.h"
 #include "core/charts/growth_chart.h"
 #include "core/groups/group_analysis.h"
@@ -31,23 +32,10 @@
 #include "render/models_chart.h"
 #include "ui/app_context.h"
 #include "ui/fit_analysis_window.h"
-#include "ui/platform/platform.h"
 
 namespace {
 
-// No dialog may open while timing.
-class BenchPlatform : public nalvi::Platform {
- public:
-  void message(QWidget*, const QString&, nalvi::MsgIcon, const QString&) override {}
-  QString input(QWidget*, const QString&, const QString&) override { return {}; }
-  QString openPath(QWidget*, const QString&, const QStringList&) override { return {}; }
-  QString savePath(QWidget*, const QString&, const QStringList&) override { return {}; }
-  void showModal(QWidget* window, QWidget*) override { delete window; }
-  QString setting(const QString&, const QString&, const QString& fallback) override { return fallback; }
-  void setSetting(const QString&, const QString&, const QString&) override {}
-  void showHelp(QWidget*, const QString&) override {}
-  bool startSystemInfo() override { return false; }
-};
+using nalvi::bench::BenchPlatform;
 
 constexpr int kRows = 1000000;
 
@@ -229,10 +217,10 @@ void BM_AnalysisWindow(benchmark::State& state) {
       QApplication::processEvents();
     }
     state.PauseTiming();
-    if (!w->hasResults()) state.SkipWithError("sin resultados");
     delete w;
     state.ResumeTiming();
   }
+  nalvi::bench::failed(state, platform);
 }
 BENCHMARK(BM_AnalysisWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
