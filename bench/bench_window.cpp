@@ -18,12 +18,12 @@
 #include <random>
 #include <string>
 
+#include "bench_platform.h"
 #include "core/data/data_file.h"
 #include "ui/app_context.h"
 #include "ui/data_window.h"
 #include "ui/main_window.h"
 #include "ui/marquardt_window.h"
-#include "ui/platform/platform.h"
 #include "ui/report_view.h"
 #include "ui/windows.h"
 
@@ -57,27 +57,8 @@ std::string data_file() {
   return path.string();
 }
 
-// No dialog may open while timing: any message ends the benchmark with it.
-class BenchPlatform : public nalvi::Platform {
- public:
-  QString failure;
-  void message(QWidget*, const QString& text, nalvi::MsgIcon, const QString&) override { failure = text; }
-  QString input(QWidget*, const QString&, const QString&) override { return {}; }
-  QString openPath(QWidget*, const QString&, const QStringList&) override { return {}; }
-  QString savePath(QWidget*, const QString&, const QStringList&) override { return {}; }
-  void showModal(QWidget* window, QWidget*) override { delete window; }
-  QString setting(const QString&, const QString&, const QString& fallback) override { return fallback; }
-  void setSetting(const QString&, const QString&, const QString&) override {}
-  void showHelp(QWidget*, const QString&) override {}
-  bool startSystemInfo() override { return false; }
-};
-
-void failed(benchmark::State& state, const BenchPlatform& platform) {
-  static std::string text;  // kept for the report at the end
-  if (platform.failure.isEmpty()) return;
-  text = platform.failure.toStdString();
-  state.SkipWithError(text.c_str());
-}
+using nalvi::bench::BenchPlatform;
+using nalvi::bench::failed;
 
 void loaded(nalvi::AppContext& ctx, benchmark::State& state) {
   if (nalvi::load_data_file(ctx.state, data_file()) != nalvi::LoadResult::Loaded) state.SkipWithError("not loaded");

@@ -139,6 +139,7 @@ plot::Plot growth_with_bands(const analysis::AnalysisResult& r) {
     obs.y.push_back(pt.l);
   }
   p.points.push_back(obs);
+  plot::keep_distinct(p);
   return p;
 }
 
@@ -163,6 +164,7 @@ plot::Plot residuals_by_age(const analysis::AnalysisResult& r) {
   joined.y = means.y;
   p.lines.push_back(joined);
   p.points.push_back(means);
+  plot::keep_distinct(p);
   return p;
 }
 
@@ -174,6 +176,7 @@ plot::Plot residuals_by_fitted(const analysis::AnalysisResult& r) {
     p.lines.push_back(zero_line(*lo, *hi));
   }
   p.points.push_back(res);
+  plot::keep_distinct(p);
   return p;
 }
 

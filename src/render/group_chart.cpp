@@ -55,6 +55,7 @@ plot::Plot plot_groups(const std::vector<groups::GroupData>& data, const std::ve
       p.lines.push_back(line);
     }
   }
+  plot::keep_distinct(p);
   return p;
 }
 

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "core/charts/distinct_pairs.h"
 #include "core/models/registry.h"
 #include "render/analysis_plots.h"
 
@@ -92,6 +94,7 @@ plot::Plot models_plot(const models::Comparison& c, const analysis::Sample& samp
   plot::Plot p = growth_axes();
   const auto [lo, hi] = age_range(sample);
   p.points.push_back(observations(sample));
+  plot::keep_distinct(p);
   if (!(lo <= hi)) return p;
   for (const models::ComparisonRow& r : c.rows) {
     if (!r.fit.converged || !r.fit.curve) continue;
@@ -117,13 +120,22 @@ plot::Plot model_residuals_plot(const models::ModelFit& f, const analysis::Sampl
   res.name = QString::fromUtf8("Residuos");
   res.colour = style_of(f.id).colour;
   res.opacity = 0.35;
+  // Fish of the same age and length have the same residual: past the old
+  // size limit each distinct pair is worked out and drawn once.
+  std::vector<double> ages, lengths;
   for (const analysis::Point& pt : sample) {
     if (!(pt.w > 0.0)) continue;
-    const double fitted = f.curve->length(pt.t, f.p);
-    const double r = log ? std::log(pt.l) - std::log(fitted) : pt.l - fitted;
+    ages.push_back(pt.t);
+    lengths.push_back(pt.l);
+  }
+  const ChartPoints fish = chart_points(std::move(ages), std::move(lengths));
+  for (std::size_t i = 0; i < fish.x.size(); ++i) {
+    const double fitted = f.curve->length(fish.x[i], f.p);
+    const double r = log ? std::log(fish.y[i]) - std::log(fitted) : fish.y[i] - fitted;
     if (!std::isfinite(r)) continue;
-    res.x.push_back(pt.t);
+    res.x.push_back(fish.x[i]);
     res.y.push_back(r);
+    if (!fish.count.empty()) res.count.push_back(fish.count[i]);
   }
   p.points.push_back(res);
   plot::LineSeries means;
@@ -162,6 +174,7 @@ plot::Plot model_fit_plot(const models::ModelFit& f, const analysis::Sample& sam
     p.bands.push_back(confidence);
   }
   p.points.push_back(observations(sample));
+  plot::keep_distinct(p);
   const auto [lo, hi] = age_range(sample);
   if (f.converged && f.curve && lo <= hi) {
     plot::LineSeries line = curve_of(f, lo, hi);

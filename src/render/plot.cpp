@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -12,8 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
+#include "core/charts/distinct_pairs.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "render/chart_export.h"
@@ -110,9 +115,109 @@ void draw_marker(QPainter& p, Marker m, QPointF at, double size) {
   }
 }
 
-void set_point_style(QPainter& p, const PointSeries& s) {
-  p.setPen(QPen(with_alpha(s.colour, std::min(1.0, s.opacity * 2)), 1.0));
-  p.setBrush(with_alpha(s.colour, s.opacity));
+// The opacity of `count` layers of opacity `a`.
+double piled(double a, double count) { return count == 1.0 ? a : 1.0 - std::pow(1.0 - std::clamp(a, 0.0, 1.0), count); }
+
+void set_point_style(QPainter& p, const PointSeries& s, double count = 1.0) {
+  p.setPen(QPen(with_alpha(s.colour, piled(std::min(1.0, s.opacity * 2), count)), 1.0));
+  p.setBrush(with_alpha(s.colour, piled(s.opacity, count)));
+}
+
+double count_of(const PointSeries& s, std::size_t i) { return i < s.count.size() ? s.count[i] : 1.0; }
+
+// A marker drawn into a small transparent image at device resolution,
+// centred on a pixel corner: stamped at whole device pixels, it lays down
+// what drawing the marker there would.
+class Stamp {
+ public:
+  Stamp(const PointSeries& s, double count, double dpr) {
+    // The diamond reaches 1.25 half-widths, the outline half a pixel beyond.
+    half_ = static_cast<int>(std::ceil((s.size * 0.625 + 1.5) * dpr));
+    image_ = QImage(2 * half_, 2 * half_, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(Qt::transparent);
+    image_.setDevicePixelRatio(dpr);
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    set_point_style(p, s, count);
+    draw_marker(p, s.marker, QPointF(half_ / dpr, half_ / dpr), s.size);
+  }
+  // Stamps the marker centred on device pixel corner (x, y).
+  void at(QPainter& p, double x, double y, double dpr) const {
+    p.drawImage(QPointF((x - half_) / dpr, (y - half_) / dpr), image_);
+  }
+
+ private:
+  int half_ = 0;
+  QImage image_;
+};
+
+// The markers of a series. One that stands for several rows is drawn once,
+// as dark as that many markers piled up. When the series carries counts
+// (a large data file, see keep_distinct), markers that fall on the same
+// device pixel are piled into one as well, so that the drawing costs at most
+// one marker per pixel of the axes whatever the number of rows; the markers
+// move by at most half a pixel. On a bitmap those markers are stamped from
+// one image per count, far faster than drawing each outline and fill.
+void draw_points(QPainter& p, const Layout& L, const PointSeries& s) {
+  const std::size_t n = std::min(s.x.size(), s.y.size());
+  if (s.count.empty()) {
+    set_point_style(p, s);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::isfinite(s.x[i]) && std::isfinite(s.y[i]))
+        draw_marker(p, s.marker, {L.px(s.x[i]), L.py(s.y[i])}, s.size);
+    }
+    return;
+  }
+  // One pile per device pixel over the axes and a marker's width around
+  // them; a marker further out would be clipped whole.
+  const double dpr = p.device()->devicePixelRatioF();
+  const int margin = static_cast<int>(std::ceil(s.size * dpr)) + 1;
+  const double left = std::floor(L.frame.left() * dpr) - margin, top = std::floor(L.frame.top() * dpr) - margin;
+  const auto w = static_cast<std::size_t>(std::ceil(L.frame.width() * dpr)) + 2 * static_cast<std::size_t>(margin) + 1;
+  const auto h = static_cast<std::size_t>(std::ceil(L.frame.height() * dpr)) + 2 * static_cast<std::size_t>(margin) + 1;
+  std::vector<std::uint32_t> pile_at(w * h, 0);  // 1 + index of the pixel's pile; 0 none
+  ChartPoints piles;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double gx = std::round(L.px(s.x[i]) * dpr) - left, gy = std::round(L.py(s.y[i]) * dpr) - top;
+    if (!(gx >= 0 && gx < static_cast<double>(w) && gy >= 0 && gy < static_cast<double>(h))) continue;
+    std::uint32_t& at = pile_at[static_cast<std::size_t>(gy) * w + static_cast<std::size_t>(gx)];
+    if (at == 0) {
+      piles.x.push_back(gx + left);
+      piles.y.push_back(gy + top);
+      piles.count.push_back(count_of(s, i));
+      at = static_cast<std::uint32_t>(piles.x.size());
+    } else {
+      piles.count[at - 1] += count_of(s, i);
+    }
+  }
+  // Drawn by count, so the style changes once per count (markers of one
+  // colour pile up to the same picture in any order). Past the count at which
+  // a pile is opaque to within a level of 8-bit colour, one look serves all.
+  const double a = std::clamp(s.opacity, 0.01, 1.0);
+  const double opaque = std::ceil(std::log(1.0 / 512) / std::log(1.0 - std::min(a, 0.999)));
+  std::vector<std::size_t> order(piles.x.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto look = [&](std::size_t i) { return std::min(piles.count[i], opaque); };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return look(i) < look(j); });
+  const bool bitmap = p.paintEngine() != nullptr && p.paintEngine()->type() == QPaintEngine::Raster;
+  std::optional<Stamp> stamp;
+  double styled = -1.0;
+  for (const std::size_t i : order) {
+    const double c = look(i);
+    if (c != styled) {
+      styled = c;
+      if (bitmap) {
+        stamp.emplace(s, c, dpr);
+      } else {
+        set_point_style(p, s, c);
+      }
+    }
+    if (bitmap) {
+      stamp->at(p, piles.x[i], piles.y[i], dpr);
+    } else {
+      draw_marker(p, s.marker, {piles.x[i] / dpr, piles.y[i] / dpr}, s.size);
+    }
+  }
 }
 
 QPen line_pen(const LineSeries& s) {
@@ -194,7 +299,7 @@ void draw_legend(QPainter& p, const Layout& L, const Plot& plot, const std::vect
     long hidden = 0;
     for (const auto& s : plot.points) {
       for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i) {
-        if (r.contains(L.px(s.x[i]), L.py(s.y[i]))) ++hidden;
+        if (r.contains(L.px(s.x[i]), L.py(s.y[i]))) hidden += static_cast<long>(count_of(s, i));
       }
     }
     for (const auto& s : plot.lines) {
@@ -257,6 +362,16 @@ void draw_legend(QPainter& p, const Layout& L, const Plot& plot, const std::vect
 }
 
 }  // namespace
+
+void keep_distinct(Plot& plot) {
+  for (auto& s : plot.points) {
+    if (!s.count.empty() || std::min(s.x.size(), s.y.size()) <= kEveryRowUpTo) continue;
+    ChartPoints d = distinct_pairs(s.x, s.y);
+    s.x = std::move(d.x);
+    s.y = std::move(d.y);
+    s.count = std::move(d.count);
+  }
+}
 
 double Layout::px(double v) const { return frame.left() + (v - x.lo) / (x.hi - x.lo) * frame.width(); }
 
@@ -370,13 +485,7 @@ void draw(QPainter& p, const QRectF& area, const Plot& plot) {
     p.setPen(line_pen(s));
     for (const QPolygonF& piece : line_pieces(L, s.x, s.y)) p.drawPolyline(piece);
   }
-  for (const auto& s : plot.points) {
-    set_point_style(p, s);
-    for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i) {
-      if (std::isfinite(s.x[i]) && std::isfinite(s.y[i]))
-        draw_marker(p, s.marker, {L.px(s.x[i]), L.py(s.y[i])}, s.size);
-    }
-  }
+  for (const auto& s : plot.points) draw_points(p, L, s);
   p.restore();
 
   // Frame, ticks and their labels.

@@ -31,6 +31,9 @@ enum class Stroke { Solid, Dashed, Dotted, DashDot, DashDotDot, LongDash };
 struct PointSeries {
   QString name;  // "" keeps it out of the legend
   std::vector<double> x, y;
+  // How many rows each point stands for (empty: one each). A point standing
+  // for c rows is drawn once, as dark as c markers piled on each other.
+  std::vector<double> count;
   QColor colour{40, 70, 140};
   Marker marker = Marker::Circle;
   double size = 7.0;      // marker width, logical pixels
@@ -63,6 +66,12 @@ struct Plot {
   std::vector<LineSeries> lines;
   std::vector<PointSeries> points;
 };
+
+// Each point series of more than kEveryRowUpTo points (past the old size
+// limit of the data) keeps each distinct (x, y) pair once, with the number
+// of its points as the count; smaller series are left as they are. Drawing
+// then follows the distinct pairs, not the rows of the data.
+void keep_distinct(Plot& plot);
 
 // One axis: its limits and the round values where ticks go.
 struct Axis {

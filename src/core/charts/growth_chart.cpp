@@ -2,11 +2,10 @@
 #include "core/charts/growth_chart.h"
 
 #include <cstdint>
-#include <functional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/charts/distinct_pairs.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 
@@ -16,12 +15,6 @@ namespace {
 struct CurvePoint {
   double t;
   double l;
-};
-
-struct PairHash {
-  std::size_t operator()(const std::pair<double, double>& p) const {
-    return std::hash<double>()(p.first) * 31u + std::hash<double>()(p.second);
-  }
 };
 
 }  // namespace
@@ -90,18 +83,17 @@ void draw_growth_chart(Canvas& canvas, const Workspace& s, double linf, double k
     canvas.Line(single(grid[j].t), single(grid[j].l), single(grid[j + 1].t), single(grid[j + 1].l));
   }
 
-  // Past the old size limit a file of a million fish repeats its (age,
-  // length) pairs many times: each distinct pair is drawn once, so drawing
-  // follows the distinct pairs, not the rows. Smaller files draw every row,
-  // as they always have.
-  constexpr int kEveryRowUpTo = 16383;
-  std::unordered_set<std::pair<double, double>, PairHash> drawn;
+  // Each distinct (age, length) pair once past the old size limit, every
+  // row below it (see chart_points).
+  std::vector<double> ages(static_cast<std::size_t>(n)), lengths(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    const double x = s.edad(i);
-    const double y = s.talla(i);
-    if (n > kEveryRowUpTo && !drawn.insert({x, y}).second) continue;
-    canvas.PSet(single(x), single(y), kRed);
-    canvas.Circle(single(x), single(y), single(dx / 150), kBlue);
+    ages[static_cast<std::size_t>(i - 1)] = s.edad(i);
+    lengths[static_cast<std::size_t>(i - 1)] = s.talla(i);
+  }
+  const ChartPoints drawn = chart_points(std::move(ages), std::move(lengths));
+  for (std::size_t j = 0; j < drawn.x.size(); ++j) {
+    canvas.PSet(single(drawn.x[j]), single(drawn.y[j]), kRed);
+    canvas.Circle(single(drawn.x[j]), single(drawn.y[j]), single(dx / 150), kBlue);
   }
 
   canvas.Line(single(x_lo), single(linf), single(x_hi), single(linf));

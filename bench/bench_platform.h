@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The platform seam of the window benchmarks.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <string>
+
+#include "ui/platform/platform.h"
+
+namespace nalvi::bench {
+
+// No dialog may open while timing: any message ends the benchmark with it.
+class BenchPlatform : public nalvi::Platform {
+ public:
+  QString failure;
+  void message(QWidget*, const QString& text, nalvi::MsgIcon, const QString&) override { failure = text; }
+  QString input(QWidget*, const QString&, const QString&) override { return {}; }
+  QString openPath(QWidget*, const QString&, const QStringList&) override { return {}; }
+  QString savePath(QWidget*, const QString&, const QStringList&) override { return {}; }
+  void showModal(QWidget* window, QWidget*) override { delete window; }
+  QString setting(const QString&, const QString&, const QString& fallback) override { return fallback; }
+  void setSetting(const QString&, const QString&, const QString&) override {}
+  void showHelp(QWidget*, const QString&) override {}
+  bool startSystemInfo() override { return false; }
+};
+
+inline void failed(benchmark::State& state, const BenchPlatform& platform) {
+  static std::string text;  // kept for the report at the end
+  if (platform.failure.isEmpty()) return;
+  text = platform.failure.toStdString();
+  state.SkipWithError(text.c_str());
+}
+
+}  // namespace nalvi::bench
