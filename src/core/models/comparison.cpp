@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include <boost/math/distributions/normal.hpp>
 
 #include "core/data/failure.h"
 #include "core/analysis/parallel.h"
 #include "core/data/numtext.h"
+#include "core/models/registry.h"
 
 namespace nalvi::models {
 namespace {
@@ -87,7 +89,32 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
   // side by side: each fit is independent of the others, so the table is the
   // same on any number of threads.
   const int threads = options.bootstrap > 0 ? 1 : options.threads > 0 ? options.threads : hardware_threads();
-  for_each_index(ids.size(), threads, fit_row);
+  std::vector<std::size_t> order(ids.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (threads > 1 && ids.size() > 1 && data) {
+    // The shared starts first, side by side, so that no fit waits for one;
+    // then the curves with most parameters, which take longest, so that the
+    // last fit to end is a short one. A start that fails does so again in
+    // the fit that asks for it, which gives the row its reason.
+    const StartData& starts = data->starts();
+    for_each_index(3, threads, [&](std::size_t i) {
+      try {
+        if (i == 0) starts.vb();
+        if (i == 1) starts.logistic();
+        if (i == 2) starts.gompertz();
+      } catch (const Failure&) {
+      }
+    });
+    std::vector<int> size(ids.size(), 0);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      try {
+        size[i] = make_model(ids[i], settings, data->by_length().ages())->parameters();
+      } catch (const Failure&) {
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+  }
+  for_each_index(ids.size(), threads, [&](std::size_t i) { fit_row(order[i]); });
   // Curves that repeat another parameterisation count once: the first asked.
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
     const ModelFit& f = c.rows[i].fit;
