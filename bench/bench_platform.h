@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QString>
+#include <cstdlib>
 #include <string>
 
 #include "ui/platform/platform.h"
@@ -31,6 +33,17 @@ inline void failed(benchmark::State& state, const BenchPlatform& platform) {
   if (platform.failure.isEmpty()) return;
   text = platform.failure.toStdString();
   state.SkipWithError(text.c_str());
+}
+
+// The main of a window benchmark: offscreen unless told otherwise, with the
+// application every widget needs.
+inline int run_window_benchmarks(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  QApplication app(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace nalvi::bench
