@@ -7,6 +7,9 @@
 #       (default ../shared/real-data beside the checkout), with several initial values, weighted
 #       and unweighted, every verb with and without its outputs, plus generated
 #       cases (fits from random starts and every kind of rejection, fixed seed),
+#       the analysis verbs (analisis, sugerir, modelos, comparar, estratos,
+#       frecuencias, elefan, powell-wetherall, marcado) on the fixtures and on
+#       generated data with ages known to the day,
 #       and writes FOLDER/manifest.tsv: per case its exit status and the
 #       checksums of standard output, standard error and the output file.
 #   compare_outputs.sh compare FOLDER_A FOLDER_B
@@ -79,6 +82,48 @@ fixed_cases() {
   done
 }
 
+# The analysis verbs on the fixed files: the full analysis (with and without a
+# seeded bootstrap), the starts, the models' comparison and one other model's
+# analysis; then groups, length frequencies and tags on their own fixtures.
+analysis_cases() {
+  local quick=$1 f n=0 id cols w
+  shift
+  for f in "$@"; do
+    id=a$(printf '%03d' $n)
+    n=$((n + 1))
+    cols=$(awk -F, 'NF { print NF; exit }' "$f")
+    w=""
+    [ "$cols" = 3 ] && w=--ponderado
+    case_line "${id}_an" analisis "$f" --bootstrap 0 $w
+    [ "$quick" = 1 ] && continue
+    case_line "${id}_sug" sugerir "$f" --json $w
+    case_line "${id}_anj" analisis "$f" --bootstrap 0 --json --csv @OUT
+    case_line "${id}_anb" analisis "$f" --bootstrap 100 --semilla 3 --json
+    case_line "${id}_mod" modelos "$f" --json $w
+    case_line "${id}_modm" modelos "$f" --error multiplicativo --edad 2 --talla 30 --json
+    case_line "${id}_gom" analisis "$f" --modelo gompertz --bootstrap 0 --json
+  done
+  [ "$quick" = 1 ] && return
+  for g in linf igual cor pond; do
+    case_line "g_${g}" comparar "t/grp_${g}_a.csv" "t/grp_${g}_b.csv" --json
+    case_line "g_${g}_log" comparar "t/grp_${g}_a.csv" "t/grp_${g}_b.csv" --modelo logistico --json
+    case_line "g_${g}_var" comparar "t/grp_${g}_a.csv" "t/grp_${g}_b.csv" --varianza por-grupo --json
+  done
+  case_line g_columna estratos t/grp_columna.csv --grupo 3 --json
+  case_line g_columna_c comparar t/grp_columna.csv --grupo 3 --json
+  for f in t/lfq_*.csv; do
+    id=$(basename "$f" .csv)
+    case_line "${id}_frec" frecuencias "$f" --json
+    case_line "${id}_ele" elefan "$f" --json
+    case_line "${id}_eler" elefan "$f" --busqueda recocido --semilla 4 --json
+    case_line "${id}_pw" powell-wetherall "$f" --desde 20 --hasta 60 --json
+  done
+  for f in t/tag_*.csv t/tag_*.tsv; do
+    id=$(basename "$f" | tr . _)
+    for m in gulland-holt munro fabens grotag; do case_line "${id}_${m}" marcado "$f" --metodo "$m" --json; done
+  done
+}
+
 # Runs the cases of one list file; appends "id<TAB>status" to its status file.
 run_list() {
   local cli=$1 list=$2 status=$3 line id rc
@@ -123,6 +168,7 @@ record() {
   [ "$quick" = 1 ] && count=200
   {
     fixed_cases "$quick" t/*.csv r/*.csv
+    analysis_cases "$quick" t/nl_*.csv t/mod_*.csv t/data_*.csv t/gc_*.csv r/*.csv
     python3 "$here/gen_cases.py" gen "$count"
   } >cases.tsv
 

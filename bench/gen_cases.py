@@ -164,6 +164,38 @@ def main():
         path = write(f"g_{i:05d}.csv", text_of(rng, data))
         cases.append(command(rng, path, columns, truth))
 
+    # The analysis verbs on ages known to the day (most of them distinct), from
+    # their own generator so that the cases above stay as they were.
+    frng = random.Random(rng.random())
+    for i in range(count // 10):
+        rows = frng.choice([6, 12, 40, 200, 1000])
+        days = [frng.randint(30, 15 * 365) for _ in range(rows)]
+        linf, k, t0 = frng.uniform(30, 900), frng.uniform(0.08, 1.2), frng.uniform(-1.5, 0.3)
+        noise = frng.choice([0.01, 0.04, 0.1]) * linf
+        data = []
+        for d in days:
+            t = round(d / 365.25, 4)
+            data.append([repr(t), f"{linf * (1 - pow(2.718281828459045, -k * (t - t0))) + frng.gauss(0, noise):.1f}"])
+        path = write(f"d_{i:05d}.csv", "".join(",".join(r) + "\n" for r in data))
+        pick = frng.random()
+        if pick < 0.4:
+            args = ["analisis", path, "--bootstrap", frng.choice(["0", "0", "50"]), "--semilla", "7"]
+        elif pick < 0.6:
+            args = ["modelos", path, "--modelos", frng.choice(["vb,gompertz,logistico,richards", "vb,vb-l0,francis",
+                                                              "vb,estacional"])]
+        elif pick < 0.7:
+            args = ["analisis", path, "--modelo", frng.choice(["vb-l0", "francis", "logistico", "richards"]),
+                    "--bootstrap", "0"]
+        elif pick < 0.8:
+            args = ["sugerir", path]
+        elif pick < 0.9 and i > 0:
+            args = ["comparar", path, os.path.join(folder, f"d_{i - 1:05d}.csv")]
+        else:
+            args = ["marquardt", path] + start(frng, (linf, k, t0))
+        if frng.random() < 0.5:
+            args.append("--json")
+        cases.append(args)
+
     for n, args in enumerate(cases):
         print("\t".join([f"gen{n:05d}"] + args))
 
