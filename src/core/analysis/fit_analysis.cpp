@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/analysis/fit_analysis.h"
 
+#include "core/analysis/parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -102,11 +104,18 @@ MarquardtSummary run_marquardt(const Workspace& s, bool weighted, const Vec3& st
   return m;
 }
 
-MultiStart multi_start(const GrowthModel& model, const std::vector<Vec3>& starts) {
+// The fits from `starts`, in their order, worked out side by side: each is
+// a function of its start alone, so the order they finish in changes nothing.
+std::vector<Optimum> fits_from(const GrowthModel& model, const std::vector<Vec3>& starts, int threads) {
+  std::vector<Optimum> fits(starts.size());
+  for_each_index(starts.size(), threads, [&](std::size_t i) { fits[i] = fit_growth(model, starts[i]); });
+  return fits;
+}
+
+MultiStart multi_start(const std::vector<Optimum>& fits) {
   MultiStart ms;
-  ms.starts = static_cast<int>(starts.size());
-  for (const Vec3& start : starts) {
-    const Optimum o = fit_growth(model, start);
+  ms.starts = static_cast<int>(fits.size());
+  for (const Optimum& o : fits) {
     // A limit with K or L_inf at or below 0 describes no growth: not a minimum
     // worth reporting.
     if (!o.converged || !o.params.allFinite() || !(o.params(0) > 0.0 && o.params(1) > 0.0)) continue;
@@ -329,12 +338,25 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   r.max_age = model.ages().back().t;
   for (const Point& p : r.sample) r.max_length = std::max(r.max_length, p.l);
 
-  r.suggestion = suggest_start(r.sample);
+  const int threads = options.threads > 0 ? options.threads : hardware_threads();
   const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
-  if (options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
+  // The suggestion and the unchanged fit side by side; a failure is reported
+  // as it would be one after the other (the suggestion's first).
+  std::exception_ptr failed[2];
+  for_each_index(options.compare_marquardt ? 2 : 1, threads, [&](std::size_t i) {
+    try {
+      if (i == 0) r.suggestion = suggest_start(r.sample);
+      else r.marquardt = run_marquardt(s, options.weighted, user);
+    } catch (...) {
+      failed[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
 
   // The optimum: from the better of the unchanged fit and the suggestion,
-  // then checked against many other starts.
+  // then checked against many other starts (all of them fitted side by side).
   Vec3 start = r.suggestion.b;
   if (r.marquardt.ok) {
     NormalEquations a, b;
@@ -342,10 +364,14 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
       start = r.marquardt.b;
     }
   }
-  Optimum best = fit_growth(model, start);
   std::vector<Vec3> starts = {user, r.suggestion.b};
   for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
-  r.multistart = multi_start(model, starts);
+  const bool own = start != r.suggestion.b;
+  if (own) starts.push_back(start);
+  std::vector<Optimum> fits = fits_from(model, starts, threads);
+  Optimum best = own ? fits.back() : fits[1];
+  if (own) fits.pop_back();
+  r.multistart = multi_start(fits);
   if (!r.multistart.minima.empty() &&
       (!best.converged || r.multistart.minima.front().ssq < best.ssq * (1.0 - kSameMinimum))) {
     best = fit_growth(model, r.multistart.minima.front().b);
@@ -402,9 +428,13 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   }
   const boost::math::students_t_distribution<double> student(r.n - 3.0);
   r.t_quantile = boost::math::quantile(student, 1.0 - (1.0 - r.level) / 2.0);
+  // L_inf and K must stay above 0; t0 is free.
+  const std::vector<Interval> profiles =
+      profile_intervals(model, r.b, r.ssq, r.s2, r.se, r.t_quantile, {true, true, false}, {}, threads);
   for (int j = 0; j < 3; ++j) {
-    r.wald[static_cast<std::size_t>(j)] = {r.b(j) - r.t_quantile * r.se(j), r.b(j) + r.t_quantile * r.se(j), {}, {}};
-    r.profile[static_cast<std::size_t>(j)] = profile_interval(model, r.b, r.ssq, r.s2, r.se(j), r.t_quantile, j);
+    const auto k = static_cast<std::size_t>(j);
+    r.wald[k] = {r.b(j) - r.t_quantile * r.se(j), r.b(j) + r.t_quantile * r.se(j), {}, {}};
+    r.profile[k] = profiles[k];
   }
 
   // Fit measures.

@@ -245,6 +245,13 @@ Interval profile_interval(const GrowthModel& model, const Vec3& b, double ssq, d
 Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
                           double quantile, int j, bool positive, const Box& box = {});
 
+// Every parameter's profile interval, as profile_interval gives each, with
+// the ends searched side by side on `threads` threads (0: every core);
+// `positive[j]`: parameter j must stay above 0.
+std::vector<Interval> profile_intervals(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2,
+                                        const Eigen::VectorXd& se, double quantile, const std::vector<bool>& positive,
+                                        const Box& box = {}, int threads = 0);
+
 // The search for one end of a profile interval, for any profile: f(v) is
 // below 0 inside the interval and at or above 0 beyond it, or nothing where
 // it cannot be computed. From `centre` it steps by doubling multiples of `se`

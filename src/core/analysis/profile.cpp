@@ -11,6 +11,7 @@
 #include <boost/math/tools/roots.hpp>
 
 #include "core/analysis/fit_analysis.h"
+#include "core/analysis/parallel.h"
 
 namespace nalvi::analysis {
 namespace {
@@ -121,6 +122,33 @@ Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd&
   out.lo = find_end(f, b(j), se, positive, -1.0, bound(box.lower, j), out.lo_reason);
   f.restart(b);
   out.hi = find_end(f, b(j), se, positive, 1.0, bound(box.upper, j), out.hi_reason);
+  return out;
+}
+
+std::vector<Interval> profile_intervals(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2,
+                                        const Eigen::VectorXd& se, double quantile, const std::vector<bool>& positive,
+                                        const Box& box, int threads) {
+  const auto np = static_cast<std::size_t>(b.size());
+  std::vector<Interval> out(np);
+  // Each end searched from the optimum on its own, as profile_interval does
+  // after its restart: the same values in any order, on any thread.
+  for_each_index(2 * np, threads > 0 ? threads : hardware_threads(), [&](std::size_t k) {
+    const std::size_t j = k / 2;
+    const int jj = static_cast<int>(j);
+    Interval& interval = out[j];
+    const bool low = k % 2 == 0;
+    if (!(se(jj) > 0.0) || !std::isfinite(se(jj)) || !(s2 > 0.0)) {
+      (low ? interval.lo_reason : interval.hi_reason) = kNotComputable;
+      return;
+    }
+    Profile f(model, b, ssq, s2, quantile, jj, box);
+    const bool up = j < positive.size() && positive[j];
+    if (low) {
+      interval.lo = find_end(f, b(jj), se(jj), up, -1.0, bound(box.lower, jj), interval.lo_reason);
+    } else {
+      interval.hi = find_end(f, b(jj), se(jj), up, 1.0, bound(box.upper, jj), interval.hi_reason);
+    }
+  });
   return out;
 }
 

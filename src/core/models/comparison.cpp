@@ -70,9 +70,12 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
     refused = f.description();
   }
   c.rows.resize(ids.size());
+  const int threads = options.bootstrap > 0 ? 1 : options.threads > 0 ? options.threads : hardware_threads();
   const auto fit_row = [&](std::size_t i) {
     const std::string& id = ids[i];
     FitOptions own = options;
+    // Side by side with the other models, each fit keeps to its own thread.
+    if (options.bootstrap <= 0 && threads > 1) own.threads = 1;
     if (options.progress) {
       own.progress = [&options, i](int, int done, int total) { options.progress(static_cast<int>(i), done, total); };
     }
@@ -88,7 +91,6 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
   // Without a bootstrap (which has threads of its own) the models are fitted
   // side by side: each fit is independent of the others, so the table is the
   // same on any number of threads.
-  const int threads = options.bootstrap > 0 ? 1 : options.threads > 0 ? options.threads : hardware_threads();
   std::vector<std::size_t> order(ids.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (threads > 1 && ids.size() > 1 && data) {

@@ -11,6 +11,7 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/tools/roots.hpp>
 
+#include "core/analysis/parallel.h"
 #include "core/data/failure.h"
 #include "core/models/registry.h"
 
@@ -135,10 +136,6 @@ std::vector<Params> spread(const Params& s) {
     }
   }
   return out;
-}
-
-double normal_quantile(double level) {
-  return boost::math::quantile(boost::math::normal_distribution<double>(), 1.0 - (1.0 - level) / 2.0);
 }
 
 // dq/dp by central differences, each step a small fraction of the
@@ -279,9 +276,13 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
     const std::vector<Params> more = options.check_starts ? spread(other) : std::vector<Params>{other};
     starts.insert(starts.end(), more.begin(), more.end());
   }
-  for (const Params& s : starts) {
+  // Side by side; each fit depends on its start alone, and the results are
+  // read in the starts' order.
+  const int threads = options.threads > 0 ? options.threads : hardware_threads();
+  std::vector<analysis::Optimum> fits(starts.size());
+  for_each_index(starts.size(), threads, [&](std::size_t i) { fits[i] = analysis::minimize(ls, starts[i], lm); });
+  for (const analysis::Optimum& o : fits) {
     ++out.starts;
-    const analysis::Optimum o = analysis::minimize(ls, s, lm);
     if (!o.converged || !o.params.allFinite() || !curve.invalid(o.params).empty()) continue;
     ++out.starts_converged;
     if (std::none_of(minima.begin(), minima.end(), [&](double m) { return std::abs(o.ssq - m) <= kSameMinimum * m; })) {
@@ -335,12 +336,12 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
   const analysis::Box box = curve.box();
   for (int j = 0; j < np; ++j) {
     out.wald.push_back({out.p(j) - out.t_quantile * out.se(j), out.p(j) + out.t_quantile * out.se(j), {}, {}});
-    if (options.profile) {
-      out.profile.push_back(analysis::profile_interval(ls, out.p, out.ssq, out.s2, out.se(j), out.t_quantile, j,
-                                                       positive[static_cast<std::size_t>(j)], box));
-    } else {
-      out.profile.push_back({{}, {}, analysis::kNotComputable, analysis::kNotComputable});
-    }
+  }
+  if (options.profile) {
+    out.profile =
+        analysis::profile_intervals(ls, out.p, out.ssq, out.s2, out.se, out.t_quantile, positive, box, threads);
+  } else {
+    out.profile.assign(static_cast<std::size_t>(np), {{}, {}, analysis::kNotComputable, analysis::kNotComputable});
   }
   out.converged = true;
 

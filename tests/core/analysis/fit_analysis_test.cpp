@@ -364,3 +364,35 @@ TEST(FitAnalysis, RefusesWhatCannotBeAnalysed) {
 
 }  // namespace
 }  // namespace nalvi::analysis
+
+namespace nalvi::analysis {
+namespace {
+
+// The starts, the unchanged fit and the profile ends are worked out side by
+// side: the analysis must not depend on how many threads do it.
+TEST(FitAnalysis, SameResultOnAnyNumberOfThreads) {
+  for (const char* name : {"mod_seasonal.csv", "nl_perca.csv", "nl_cabezon_agg.csv"}) {
+    const Workspace s = load(name);
+    AnalysisOptions options;
+    options.weighted = std::string(name).find("_agg") != std::string::npos;
+    options.threads = 1;
+    const AnalysisResult one = analyse(s, options);
+    options.threads = 4;
+    const AnalysisResult four = analyse(s, options);
+    EXPECT_EQ(one.b, four.b) << name;
+    EXPECT_EQ(one.ssq, four.ssq) << name;
+    EXPECT_EQ(one.suggestion.b, four.suggestion.b) << name;
+    EXPECT_EQ(one.marquardt.b, four.marquardt.b) << name;
+    EXPECT_EQ(one.multistart.converged, four.multistart.converged) << name;
+    EXPECT_EQ(one.multistart.minima.size(), four.multistart.minima.size()) << name;
+    for (std::size_t j = 0; j < 3; ++j) {
+      EXPECT_EQ(one.profile[j].lo, four.profile[j].lo) << name << " " << j;
+      EXPECT_EQ(one.profile[j].hi, four.profile[j].hi) << name << " " << j;
+      EXPECT_EQ(one.profile[j].lo_reason, four.profile[j].lo_reason) << name << " " << j;
+      EXPECT_EQ(one.profile[j].hi_reason, four.profile[j].hi_reason) << name << " " << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nalvi::analysis

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 class OutputFile : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Files that other tests of this program read and deleted may have left
+    // their inode numbers to the files made here.
+    forget_input_files();
     dir_ = fs::temp_directory_path() / ("nalvi_output_test_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -326,6 +326,29 @@ TEST(ModelComparison, SameTableOnAnyNumberOfThreads) {
   }
 }
 
+// One model's starts and profile ends run side by side: the same fit on any
+// number of threads.
+TEST(GrowthModels, SameFitOnAnyNumberOfThreads) {
+  for (const auto& [file, id] : {std::pair{"mod_richards.csv", "richards"},
+                                 std::pair{"mod_seasonal2.csv", "estacional"}, std::pair{"nl_perca.csv", "gompertz"}}) {
+    const analysis::Sample sample = sample_of(file);
+    FitOptions options;
+    options.threads = 1;
+    const ModelFit one = fit_model(sample, id, {}, options);
+    options.threads = 4;
+    const ModelFit four = fit_model(sample, id, {}, options);
+    EXPECT_EQ(one.p, four.p) << id;
+    EXPECT_EQ(one.starts_converged, four.starts_converged) << id;
+    ASSERT_EQ(one.profile.size(), four.profile.size()) << id;
+    for (std::size_t j = 0; j < one.profile.size(); ++j) {
+      EXPECT_EQ(one.profile[j].lo, four.profile[j].lo) << id << " " << j;
+      EXPECT_EQ(one.profile[j].hi, four.profile[j].hi) << id << " " << j;
+      EXPECT_EQ(one.profile[j].lo_reason, four.profile[j].lo_reason) << id << " " << j;
+      EXPECT_EQ(one.profile[j].hi_reason, four.profile[j].hi_reason) << id << " " << j;
+    }
+  }
+}
+
 TEST(GrowthModels, RefusedWithTheReason) {
   const analysis::Sample whole = sample_of("nl_perca.csv");
   try {
