@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The fit analysis at its largest: 16 382 observations (suggestion, exact
-// optimum, multi-start, Wald and profile intervals, diagnostics), and the
-// bootstrap of 1000 resamples on the 1201 striped bass, on 16 382
-// observations and on 12 age classes totalling 10^9 fish.
+// The fit analysis at its largest: 16 382 observations with ages known to the
+// day (suggestion, exact optimum, multi-start, Wald and profile intervals,
+// diagnostics), the same with whole ages, and the bootstrap of 1000 resamples
+// on the 1201 striped bass, on 16 382 observations and on 12 age classes
+// totalling 10^9 fish.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,27 +11,11 @@
 #include <string>
 
 #include "core/analysis/fit_analysis.h"
+#include "bench_data.h"
 #include "core/data/data_file.h"
 
 namespace nalvi::analysis {
 namespace {
-
-// As bench_marquardt builds them: ages 1-15, lengths around a growth curve.
-Workspace fish(int n) {
-  Workspace s;
-  s.edad.resize(n);
-  s.talla.resize(n);
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int> age(1, 15);
-  std::normal_distribution<double> noise(0, 4);
-  for (int i = 1; i <= n; ++i) {
-    const double t = age(rng);
-    s.edad(i) = t;
-    s.talla(i) = std::round((95 * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10;
-  }
-  s.n_datos = static_cast<nalvi::Counter>(n);
-  return s;
-}
 
 Workspace classes(double total) {
   Workspace s;
@@ -57,16 +42,16 @@ Workspace striped_bass() {
 }
 
 void BM_Analysis16382(benchmark::State& state) {
-  const Workspace s = fish(16382);
+  const Workspace s = bench::fish(16382, state.range(0) == 1);
+  if (state.range(0) == 1) bench::target(state, "< 50 ms");
   AnalysisOptions options;
   options.bootstrap = 0;
   for (auto _ : state) benchmark::DoNotOptimize(analyse(s, options));
 }
 
-// The same without the unchanged Marquardt fit it is compared with, which
-// alone takes most of the time on this many rows.
+// The same without the unchanged Marquardt fit it is compared with.
 void BM_AnalysisWithoutMarquardt16382(benchmark::State& state) {
-  const Workspace s = fish(16382);
+  const Workspace s = bench::fish(16382);
   AnalysisOptions options;
   options.bootstrap = 0;
   options.compare_marquardt = false;
@@ -80,15 +65,19 @@ void bootstrap(benchmark::State& state, const Workspace& s, bool weighted) {
 }
 
 void BM_BootstrapStripedBass(benchmark::State& state) { bootstrap(state, striped_bass(), false); }
-void BM_Bootstrap16382(benchmark::State& state) { bootstrap(state, fish(16382), false); }
+void BM_Bootstrap16382(benchmark::State& state) {
+  if (state.range(0) == 1) bench::target(state, "< 1 s");
+  bootstrap(state, bench::fish(16382, state.range(0) == 1), false);
+}
 void BM_Bootstrap12Classes(benchmark::State& state) {
   bootstrap(state, classes(static_cast<double>(state.range(0))), true);
 }
 
-BENCHMARK(BM_Analysis16382)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: 1 ages known to the day, 0 whole ages.
+BENCHMARK(BM_Analysis16382)->ArgName("al_dia")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnalysisWithoutMarquardt16382)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BootstrapStripedBass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Bootstrap16382)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bootstrap16382)->ArgName("al_dia")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bootstrap12Classes)->Arg(12000)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

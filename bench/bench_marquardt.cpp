@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_data.h"
 #include "core/nonlinear/fit_statistics.h"
 #include "core/nonlinear/marquardt.h"
 
@@ -33,22 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace nalvi {
 namespace {
-
-Workspace fish(int n) {
-  Workspace s;
-  s.edad.resize(n);
-  s.talla.resize(n);
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int> age(1, 15);
-  std::normal_distribution<double> noise(0, 4);
-  for (int i = 1; i <= n; ++i) {
-    const double t = age(rng);
-    s.edad(i) = t;
-    s.talla(i) = std::round((95 * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10;
-  }
-  s.n_datos = static_cast<nalvi::Counter>(n);
-  return s;
-}
 
 Workspace classes(double total) {
   Workspace s;
@@ -87,40 +72,35 @@ void fit(benchmark::State& state, Workspace s, Modo modo) {
   state.counters["bytes_allocated"] = static_cast<double>(bytes);
 }
 
-void BM_Unweighted16383(benchmark::State& state) { fit(state, fish(16383), Modo::NoPonderado); }
+void BM_Unweighted16383(benchmark::State& state) {
+  fit(state, bench::fish(16383, state.range(0) == 1), Modo::NoPonderado);
+}
 void BM_Weighted12Classes(benchmark::State& state) {
   fit(state, classes(static_cast<double>(state.range(0))), Modo::Ponderado);
 }
 
 // The fit alone (its report discarded, no statistics), unweighted, on 1 201
-// and 16 382 fish with whole ages, sorted by age as loading a file leaves them.
+// and 16 382 fish with ages known to the day and with whole ages, sorted by
+// age as loading a file leaves them.
 class NoReport : public ReportSink {
  public:
   void append(const std::string&) override {}
 };
 
-Workspace sorted_fish(int n) {
-  Workspace s = fish(n);
-  std::vector<std::pair<double, double>> rows;
-  for (int i = 1; i <= n; ++i) rows.emplace_back(s.edad(i).num, s.talla(i).num);
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (int i = 1; i <= n; ++i) {
-    s.edad(i) = rows[static_cast<std::size_t>(i - 1)].first;
-    s.talla(i) = rows[static_cast<std::size_t>(i - 1)].second;
-  }
-  return s;
-}
-
 void BM_FitOnly(benchmark::State& state) {
-  Workspace s = sorted_fish(static_cast<int>(state.range(0)));
+  Workspace s = bench::sorted_fish(static_cast<int>(state.range(0)), state.range(1) == 1);
   for (auto _ : state) {
     NoReport report;
     benchmark::DoNotOptimize(ajuste_marquardt(s, Modo::NoPonderado, 500, 1, 0.1, report));
   }
 }
 
-BENCHMARK(BM_Unweighted16383)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitOnly)->ArgName("peces")->Arg(1201)->Arg(16382)->Unit(benchmark::kMillisecond);
+// Second argument (first for the whole run): 1 ages known to the day, 0 whole ages.
+BENCHMARK(BM_Unweighted16383)->ArgName("al_dia")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitOnly)
+    ->ArgNames({"peces", "al_dia"})
+    ->ArgsProduct({{1201, 16382}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Weighted12Classes)->Arg(12)->Arg(1000000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

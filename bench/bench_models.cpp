@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "bench_data.h"
 #include "core/models/comparison.h"
 #include "core/models/registry.h"
 
@@ -33,6 +34,7 @@ Sample fractional_ages(int n) {
 
 void compare_all(benchmark::State& state) {
   const Sample sample = fractional_ages(static_cast<int>(state.range(0)));
+  nalvi::bench::target(state, state.range(0) > 10000 ? "< 100 ms" : "< 10 ms");
   nalvi::models::CurveSettings settings;
   settings.l0 = 5.0;
   nalvi::models::FitOptions options;
@@ -44,10 +46,11 @@ void compare_all(benchmark::State& state) {
   }
 }
 // Targets: 16 382 observations under 100 ms, 1 201 fish under 10 ms.
-BENCHMARK(compare_all)->Arg(1201)->Arg(16382)->Unit(benchmark::kMillisecond);
+BENCHMARK(compare_all)->Arg(1201)->Arg(16382)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void bootstrap_four(benchmark::State& state) {
   const Sample sample = fractional_ages(1201);
+  nalvi::bench::target(state, "< 1 s");
   nalvi::models::FitOptions options;
   options.profile = false;
   options.check_starts = false;
