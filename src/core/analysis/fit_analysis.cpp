@@ -340,13 +340,19 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
 
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
   const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
-  // The suggestion and the unchanged fit side by side; a failure is reported
-  // as it would be one after the other (the suggestion's first).
+  // Side by side: the suggestion, the unchanged fit, and the fits from the
+  // starts that need neither (the user's and the spread ones); then the two
+  // that start from the suggestion and from the better of the two. A failure
+  // is reported as it would be one after the other (the suggestion's first).
+  std::vector<Vec3> starts = {user};
+  for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
+  std::vector<Optimum> fits(starts.size());
   std::exception_ptr failed[2];
-  for_each_index(options.compare_marquardt ? 2 : 1, threads, [&](std::size_t i) {
+  for_each_index(2 + starts.size(), threads, [&](std::size_t i) {
     try {
       if (i == 0) r.suggestion = suggest_start(r.sample);
-      else r.marquardt = run_marquardt(s, options.weighted, user);
+      else if (i == 1 && options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
+      else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
     } catch (...) {
       failed[i] = std::current_exception();
     }
@@ -356,7 +362,7 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   }
 
   // The optimum: from the better of the unchanged fit and the suggestion,
-  // then checked against many other starts (all of them fitted side by side).
+  // then checked against many other starts.
   Vec3 start = r.suggestion.b;
   if (r.marquardt.ok) {
     NormalEquations a, b;
@@ -364,13 +370,11 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
       start = r.marquardt.b;
     }
   }
-  std::vector<Vec3> starts = {user, r.suggestion.b};
-  for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
   const bool own = start != r.suggestion.b;
-  if (own) starts.push_back(start);
-  std::vector<Optimum> fits = fits_from(model, starts, threads);
-  Optimum best = own ? fits.back() : fits[1];
-  if (own) fits.pop_back();
+  const std::vector<Optimum> last =
+      fits_from(model, own ? std::vector<Vec3>{r.suggestion.b, start} : std::vector<Vec3>{r.suggestion.b}, threads);
+  Optimum best = last.back();
+  fits.insert(fits.begin() + 1, last.front());
   r.multistart = multi_start(fits);
   if (!r.multistart.minima.empty() &&
       (!best.converged || r.multistart.minima.front().ssq < best.ssq * (1.0 - kSameMinimum))) {
