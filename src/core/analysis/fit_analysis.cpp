@@ -89,11 +89,10 @@ void require_frequencies(const Workspace& s, bool weighted) {
 MarquardtSummary run_marquardt(const Workspace& s, bool weighted, const Vec3& start) {
   MarquardtSummary m;
   m.ran = true;
-  Workspace copy = s;  // the fit writes peso; the caller's state stays as it was
   StringSink report;
   try {
     const ResultadoMarquardt r =
-        ajuste_marquardt(copy, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0), start(1), start(2), report);
+        ajuste_marquardt(s, weighted ? Modo::Ponderado : Modo::NoPonderado, start(0), start(1), start(2), report);
     m.ok = true;
     m.b = Vec3(r.b[0], r.b[1], r.b[2]);
     m.ssq = r.ssq;
@@ -217,6 +216,7 @@ Sample make_sample(const Workspace& s, bool weighted) {
   require_frequencies(s, weighted);
   const std::vector<double> w = row_weights(s, weighted);
   Sample out;
+  out.reserve(static_cast<std::size_t>(std::count_if(w.begin(), w.end(), [](double x) { return x > 0.0; })));
   for (int i = 1; i <= s.n_datos; ++i) {
     const double wi = w[static_cast<std::size_t>(i - 1)];
     if (wi > 0.0) out.push_back({s.edad(i).num, s.talla(i).num, wi});
@@ -350,7 +350,7 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   std::exception_ptr failed[2];
   for_each_index(2 + starts.size(), threads, [&](std::size_t i) {
     try {
-      if (i == 0) r.suggestion = suggest_start(r.sample);
+      if (i == 0) r.suggestion = suggest_start(model, r.max_length);
       else if (i == 1 && options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
       else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
     } catch (...) {
@@ -475,6 +475,7 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
 
   // Residuals.
   const std::vector<double> w = row_weights(s, options.weighted);
+  r.residuals.reserve(w.size());
   for (int i = 1; i <= s.n_datos; ++i) {
     Residual res;
     res.row = i;

@@ -90,13 +90,16 @@ Vec3 robust(const std::vector<GrowthModel::Age>& ages, double largest) {
 }  // namespace
 
 Suggestion suggest_start(const Sample& sample) {
-  const GrowthModel model(sample);
-  const auto& ages = model.ages();
-  if (ages.empty()) throw Failure("No hay observaciones con peso para sugerir valores iniciales");
   double largest = 0.0;
   for (const Point& p : sample) {
     if (p.w > 0.0) largest = std::max(largest, p.l);
   }
+  return suggest_start(GrowthModel(sample), largest);
+}
+
+Suggestion suggest_start(const GrowthModel& model, double largest) {
+  const auto& ages = model.ages();
+  if (ages.empty()) throw Failure("No hay observaciones con peso para sugerir valores iniciales");
   if (!(largest > 0.0)) largest = 1.0;
 
   Suggestion s;

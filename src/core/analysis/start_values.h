@@ -23,6 +23,8 @@ struct Suggestion {
 
 // Throws Failure when the sample has no positive weight.
 Suggestion suggest_start(const Sample& sample);
+// The same on the sample already grouped by age, with its largest length.
+Suggestion suggest_start(const GrowthModel& model, double largest);
 
 // The texts "Sugerir" writes into the three initial-value boxes: 4 decimals.
 std::array<std::string, 3> suggestion_texts(const Suggestion& s);

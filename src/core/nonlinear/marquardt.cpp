@@ -249,15 +249,13 @@ std::vector<Observacion> observaciones(const Workspace& s, Modo modo) {
   return obs;
 }
 
-ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00, ReportSink& report) {
+namespace {
+
+ResultadoMarquardt fit_observations(std::vector<Observacion> observations, double linf0, double k0, double t00,
+                                    ReportSink& report) {
   ResultadoMarquardt res;
-  res.obs = observaciones(s, modo);
+  res.obs = std::move(observations);
   const std::vector<Observacion>& obs = res.obs;
-  // peso: one weight per loaded row, the number of times the row counts. The
-  // sums add each row's term that many times in a row, which is exactly what
-  // summing the rows repeated one after the other gives.
-  s.peso.resize(s.n_datos);
-  for (int i = 1; i <= s.n_datos; ++i) s.peso(i) = static_cast<double>(obs[static_cast<std::size_t>(i - 1)].copias);
   res.n = 0;
   for (const Observacion& o : obs) res.n += o.copias;
   const double degrees = static_cast<double>(res.n) - kNP;  // N - NP
@@ -360,6 +358,23 @@ ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, doubl
     for (int j = 1; j <= kNP; ++j) res.c[i][j] = m[i][j + 1];
   }
   return res;
+}
+
+}  // namespace
+
+ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00, ReportSink& report) {
+  std::vector<Observacion> obs = observaciones(s, modo);
+  // peso: one weight per loaded row, the number of times the row counts. The
+  // sums add each row's term that many times in a row, which is exactly what
+  // summing the rows repeated one after the other gives.
+  s.peso.resize(s.n_datos);
+  for (int i = 1; i <= s.n_datos; ++i) s.peso(i) = static_cast<double>(obs[static_cast<std::size_t>(i - 1)].copias);
+  return fit_observations(std::move(obs), linf0, k0, t00, report);
+}
+
+ResultadoMarquardt ajuste_marquardt(const Workspace& s, Modo modo, double linf0, double k0, double t00,
+                                    ReportSink& report) {
+  return fit_observations(observaciones(s, modo), linf0, k0, t00, report);
 }
 
 }  // namespace nalvi

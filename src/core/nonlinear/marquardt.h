@@ -93,5 +93,9 @@ std::vector<Observacion> observaciones(const Workspace& s, Modo modo);
 // entry per loaded row, its number of copies). Throws Failure on any
 // arithmetic failure; what was appended before stays.
 ResultadoMarquardt ajuste_marquardt(Workspace& s, Modo modo, double linf0, double k0, double t00, ReportSink& report);
+// The same fit leaving s as it is (no peso written): for callers that only
+// compare with it, without copying the rows.
+ResultadoMarquardt ajuste_marquardt(const Workspace& s, Modo modo, double linf0, double k0, double t00,
+                                    ReportSink& report);
 
 }  // namespace nalvi
