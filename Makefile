@@ -62,11 +62,12 @@ deps-bench: deps
 	@bash scripts/install-deps.sh bench
 
 # The Google benchmarks, then nalvi-cli's whole-process times against a small
-# GSL fitter (bench/whole_process.py).
+# GSL fitter (bench/whole_process.py), then one table of every figure: measure,
+# target, now.
 bench: build deps-bench
 	@mkdir -p $(BUILD)/bench/results
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench/results/$$(basename $$b).json --benchmark_out_format=json || exit 1; fi; done
-	@python3 bench/whole_process.py $(BUILD)
+	@python3 bench/whole_process.py $(BUILD) --json $(BUILD)/bench/results/whole_process.json
 	@echo
 	@python3 bench/summary.py $(BUILD)/bench/results/*.json
 

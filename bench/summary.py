@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""One table of the Google benchmarks' results: measure, target, now.
+"""One table of the benchmarks' results: measure, target, now.
 
 Reads the JSON files that `make bench` writes (--benchmark_format=json with
 repetitions and aggregates), takes each benchmark's median and the target its
-label names ("objetivo < 5 us"), and prints one line per benchmark.
+label names ("objetivo < 5 us"), and prints one line per benchmark; rows that
+bench/whole_process.py --json wrote are taken as they are.
 
 Usage: summary.py RESULT.json [RESULT.json ...]
 """
@@ -26,6 +27,9 @@ def main():
     for path in sys.argv[1:]:
         with open(path) as f:
             data = json.load(f)
+        # Rows already measured elsewhere (bench/whole_process.py --json).
+        for row in data.get("filas", []):
+            rows.append((row["medida"], row["objetivo"], row["ahora"]))
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name", "median") != "median" or b.get("error_occurred"):
                 continue
@@ -43,9 +47,10 @@ def main():
     if not rows:
         return
     width = max(len(r[0]) for r in rows)
-    print(f"{'medida':<{width}}  {'objetivo':<10}  ahora")
+    target_width = max(10, max(len(r[1]) for r in rows))
+    print(f"{'medida':<{width}}  {'objetivo':<{target_width}}  ahora")
     for name, target, now in rows:
-        print(f"{name:<{width}}  {target:<10}  {now}")
+        print(f"{name:<{width}}  {target:<{target_width}}  {now}")
 
 
 if __name__ == "__main__":

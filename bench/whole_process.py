@@ -16,8 +16,9 @@ pairs where a reference program takes part (alternating which goes first):
 
 Prints each measure's median with its target, as one table: measure, target, now.
 
-Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI] [--grande]
-(--cli times another nalvi-cli, e.g. one built before a change.)
+Usage: whole_process.py BUILD_DIR [--pairs N] [--cli NALVI_CLI] [--grande] [--json OUT]
+(--cli times another nalvi-cli, e.g. one built before a change; --json writes the
+rows to OUT for bench/summary.py instead of printing the table.)
 """
 import json
 import math
@@ -152,6 +153,12 @@ def main():
                           "< 2 s" if n == 1_000_000 else "< 20 s", f"{wall:.0f} ms (CPU {cpu:.0f} ms)"))
             os.remove(big)
 
+    if "--json" in sys.argv:
+        # For bench/summary.py, which puts these rows in the one table of `make bench`.
+        with open(sys.argv[sys.argv.index("--json") + 1], "w") as f:
+            json.dump({"filas": [{"medida": m, "objetivo": t, "ahora": n} for m, t, n in table]}, f,
+                      ensure_ascii=False, indent=1)
+        return
     width = max(len(m) for m, _, _ in table)
     print()
     print(f"{'medida':<{width}}  {'objetivo':<9}  ahora")
