@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_data.h"
 #include "core/data/data_file.h"
 #include "core/data/failure.h"
 #include "render/image_canvas.h"
@@ -51,6 +52,7 @@ Workspace load_largest(bool distinct_ages) {
 void run_method(benchmark::State& state, void (*compute)(Workspace&), void (*draw)(nalvi::Canvas&, Workspace&),
                 bool distinct_ages, double linf = 0) {
   nalvi::ensure_gui_application();
+  nalvi::bench::target(state, "< 30 ms");
   const Workspace loaded = load_largest(distinct_ages);
   nalvi::ImageCanvas canvas(nalvi::kMethodChartWidth, nalvi::kMethodChartHeight);
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 // w = 0.3). Target: under 50 ms each.
 #include <benchmark/benchmark.h>
 
+#include "bench_data.h"
 #include "core/tags/grotag.h"
 #include "core/tags/tag_methods.h"
 
@@ -20,17 +21,21 @@ const std::vector<TagRecord>& records() {
 }
 
 void BM_GullandHolt(benchmark::State& state) {
+  nalvi::bench::target(state, "< 50 ms");
   for (auto _ : state) benchmark::DoNotOptimize(gulland_holt(records()));
 }
 void BM_Munro(benchmark::State& state) {
+  nalvi::bench::target(state, "< 50 ms");
   for (auto _ : state) benchmark::DoNotOptimize(munro(records()));
 }
 void BM_Fabens(benchmark::State& state) {
+  nalvi::bench::target(state, "< 50 ms");
   for (auto _ : state) benchmark::DoNotOptimize(fabens(records()));
 }
 
 // state.range(0): 0 = g_α, g_β, s; 1 = + ν; 2 = + ν, u, w; 3 = all eight.
 void BM_Grotag(benchmark::State& state) {
+  nalvi::bench::target(state, "< 50 ms");
   GrotagOptions o{20.0, 40.0};
   const auto v = state.range(0);
   o.variability = v >= 1;

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "bench_data.h"
 #include "bench_platform.h"
 #include "core/data/data_file.h"
 #include "ui/app_context.h"
@@ -67,6 +68,7 @@ void loaded(nalvi::AppContext& ctx, benchmark::State& state) {
 // Run `runs` of "Realizar" with the default start 500, 1, 0.1; the last one
 // timed, from the click until the window has painted.
 void BM_Realizar(benchmark::State& state) {
+  nalvi::bench::target(state, "< 20 ms");
   const int runs = static_cast<int>(state.range(0));
   BenchPlatform platform;
   nalvi::AppContext ctx(platform);
@@ -99,6 +101,7 @@ BENCHMARK(BM_Realizar)->ArgName("ejecucion")->Arg(1)->Arg(2)->Arg(10)->Iteration
 // The report box alone: the `runs`-th report of 16 382 observations appended
 // to the box and painted, which should cost the same whatever came before.
 void BM_ReportAppend(benchmark::State& state) {
+  nalvi::bench::target(state, "< 20 ms");
   const int runs = static_cast<int>(state.range(0));
   BenchPlatform platform;
   nalvi::AppContext ctx(platform);
@@ -131,6 +134,7 @@ BENCHMARK(BM_ReportAppend)->ArgName("ejecucion")->Arg(1)->Arg(2)->Arg(10)->Unit(
 // The whole "Abrir": reading, sorting, the main window's status and the new
 // data table, shown and painted.
 void BM_OpenUntilTableShown(benchmark::State& state) {
+  nalvi::bench::target(state, "< 20 ms");
   BenchPlatform platform;
   nalvi::AppContext ctx(platform);
   nalvi::MainWindow main(ctx);
@@ -150,6 +154,7 @@ BENCHMARK(BM_OpenUntilTableShown)->Unit(benchmark::kMillisecond);
 
 // Its two parts: the file reader alone, and the data table of loaded data.
 void BM_OpenReaderOnly(benchmark::State& state) {
+  nalvi::bench::target(state, "< 20 ms");
   BenchPlatform platform;
   nalvi::AppContext ctx(platform);
   for (auto _ : state) loaded(ctx, state);
@@ -157,6 +162,7 @@ void BM_OpenReaderOnly(benchmark::State& state) {
 BENCHMARK(BM_OpenReaderOnly)->Unit(benchmark::kMillisecond);
 
 void BM_OpenTableOnly(benchmark::State& state) {
+  nalvi::bench::target(state, "< 20 ms");
   BenchPlatform platform;
   nalvi::AppContext ctx(platform);
   loaded(ctx, state);
