@@ -279,16 +279,37 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
   // Side by side; each fit depends on its start alone, and the results are
   // read in the starts' order.
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
-  std::vector<analysis::Optimum> fits(starts.size());
-  for_each_index(starts.size(), threads, [&](std::size_t i) { fits[i] = analysis::minimize(ls, starts[i], lm); });
-  for (const analysis::Optimum& o : fits) {
-    ++out.starts;
-    if (!o.converged || !o.params.allFinite() || !curve.invalid(o.params).empty()) continue;
-    ++out.starts_converged;
-    if (std::none_of(minima.begin(), minima.end(), [&](double m) { return std::abs(o.ssq - m) <= kSameMinimum * m; })) {
-      minima.push_back(o.ssq);
+  const analysis::Box box = curve.box();
+  const auto search = [&] {
+    std::vector<analysis::Optimum> fits(starts.size());
+    for_each_index(starts.size(), threads, [&](std::size_t i) {
+      Params s = starts[i];
+      for (std::size_t j = 0; j < lm.box.lower.size(); ++j) s(j) = std::max(s(j), lm.box.lower[j]);
+      for (std::size_t j = 0; j < lm.box.upper.size(); ++j) s(j) = std::min(s(j), lm.box.upper[j]);
+      fits[i] = analysis::minimize(ls, s, lm);
+    });
+    out.starts = out.starts_converged = 0;
+    minima.clear();
+    best.reset();
+    for (const analysis::Optimum& o : fits) {
+      ++out.starts;
+      if (!o.converged || !o.params.allFinite() || !curve.invalid(o.params).empty()) continue;
+      ++out.starts_converged;
+      if (std::none_of(minima.begin(), minima.end(),
+                       [&](double m) { return std::abs(o.ssq - m) <= kSameMinimum * m; })) {
+        minima.push_back(o.ssq);
+      }
+      if (!best || o.ssq < best->ssq) best = o;
     }
-    if (!best || o.ssq < best->ssq) best = o;
+  };
+  search();
+  if (!best && !box.empty()) {
+    // No minimum inside the curve's range: the least squares may lie on its
+    // edge (the seasonal curve's C = 1, the most seasonal growth the form
+    // allows). Searched again with every step cut back to the range, a
+    // minimum on the edge is found like any other.
+    lm.box = box;
+    search();
   }
   out.same_minimum = minima.size() <= 1;
   if (!best) {
@@ -333,7 +354,6 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
                                                      1.0 - (1.0 - options.level) / 2.0)
                              : NAN;
   const std::vector<bool> positive = curve.positive();
-  const analysis::Box box = curve.box();
   for (int j = 0; j < np; ++j) {
     out.wald.push_back({out.p(j) - out.t_quantile * out.se(j), out.p(j) + out.t_quantile * out.se(j), {}, {}});
   }
@@ -351,7 +371,9 @@ ModelFit fit_model(const FitData& data, const std::string& id, const CurveSettin
     const analysis::Refit refit = [&](const std::vector<GrowthModel::Age>& ages,
                                       double within) -> std::optional<Eigen::VectorXd> {
       const CurveLeastSquares r(curve, ages, within, log);
-      const analysis::Optimum o = analysis::minimize(r, from);
+      analysis::LmOptions again;
+      again.box = lm.box;  // a fit on the range's edge is refitted within it
+      const analysis::Optimum o = analysis::minimize(r, from, again);
       if (!o.converged || !curve.invalid(o.params).empty()) return std::nullopt;
       return o.params;
     };

@@ -33,7 +33,7 @@ constexpr double kBeyond = INFINITY;  // no end: the criterion is not reached be
 // 1e-15) from given starts, SE from s2 (J'J)^-1 with a 5-point numerical
 // Jacobian, profile ends by brentq on the profile re-minimised with
 // least_squares at every value, criterion t(N - p, 0.975)^2. The rows of
-// mod_richards.csv and mod_seasonal2.csv and the profile ends of
+// mod_richards.csv, mod_seasonal2.csv and mod_seasonal3.csv and the profile ends of
 // mod_seasonal.csv come from its report_in_box(): method "trf" within the
 // seasonal curve's 0 <= C <= 1, several starts at every profile value
 // (mod_seasonal.csv's ends away from the bound are those of "lm" to all ten
@@ -181,6 +181,22 @@ const std::vector<Reference>& references() {
         {-0.4710501263, -0.3206603335},
         {0.2925195221, 0.6779335402},
         {0.2425594914, 0.3926811077}}},
+      // Sixty fish around a Somers curve with C = 1.6, beyond what the form
+      // allows: the least squares within 0 <= C <= 1 lie on C = 1, and C's
+      // profile has no upper end.
+      {"mod_seasonal3.csv",
+       "estacional",
+       ErrorKind::Additive,
+       {59.7254927781954, 0.416404456634699, 0.0703676538120637, 1.0, 0.264919536085937},
+       39.69993978804,
+       -72.7464652561555,
+       159.077836172688,
+       {0.398751938, 0.01113187633, 0.02061057377, 0.1313915148, 0.02190078025},
+       {{58.96976367, 60.53508465},
+        {0.3956121152, 0.4376009823},
+        {0.02493697865, 0.1061848713},
+        {0.9455571513, kBeyond},
+        {0.2316745908, 0.2966135021}}},
   };
   return refs;
 }

@@ -14,8 +14,9 @@ method "trf" inside the bounds (tolerances 1e-15) from several starts, and
 at every profile value re-minimises from the last point, the optimum and
 eight perturbed starts, keeping the lowest. An end the criterion does not
 reach before the parameter's bound is "none" (printed NAN).
-`reference_models.py fixtures` writes the fixtures mod_richards.csv and
-mod_seasonal2.csv (fixed draws, see draw()).
+`reference_models.py fixtures` writes the fixtures mod_richards.csv,
+mod_seasonal2.csv and mod_seasonal3.csv (fixed draws, see draw(); the last
+drawn with C = 1.6, so that its least squares within 0 <= C <= 1 lie on C = 1).
 """
 import os
 import numpy as np
@@ -190,7 +191,8 @@ def draw(f, truth, n, sigma, ages, seed):
 def write_fixtures():
     for name, f, truth, n, sigma, ages, seed in [
             ("mod_richards.csv", richards, [60.0, 0.5, 4.0, -1.2], 60, 1.2, (0.5, 12.0), 1),
-            ("mod_seasonal2.csv", seasonal, [60.0, 0.4, -0.4, 0.5, 0.3], 60, 0.6, (0.2, 8.0), 2)]:
+            ("mod_seasonal2.csv", seasonal, [60.0, 0.4, -0.4, 0.5, 0.3], 60, 0.6, (0.2, 8.0), 2),
+            ("mod_seasonal3.csv", seasonal, [60.0, 0.4, -0.4, 1.6, 0.3], 60, 0.6, (0.2, 8.0), 3)]:
         t, l = draw(f, truth, n, sigma, ages, seed)
         np.savetxt(os.path.join(DATA, name), np.column_stack([t, l]), fmt=["%.3f", "%.1f"], delimiter=",")
 
@@ -205,7 +207,7 @@ def report_fixtures():
     report_in_box("richards mod_richards.csv", richards, t, l,
                   [np.array([60.0, 0.5, 4.0, -1.2]), np.array([60.0, 0.4, 3.0, 1.0]), np.array([60.0, 0.5, 4.0, -10.0])],
                   *BOX_FREE)
-    for name in ("mod_seasonal.csv", "mod_seasonal2.csv"):
+    for name in ("mod_seasonal.csv", "mod_seasonal2.csv", "mod_seasonal3.csv"):
         t, l = load(name)
         report_in_box("estacional " + name, seasonal, t, l, SEASONAL_STARTS, *BOX_SEASONAL)
 
