@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/analysis/fit_analysis.h"
 
-#include "core/analysis/parallel.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +10,7 @@
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
+#include "core/analysis/parallel.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/nonlinear/marquardt.h"

@@ -39,7 +39,6 @@ class Profile {
     last_ = fit.params;
     return (fit.ssq - ssq_) / s2_ - target_;
   }
-  void restart(const Eigen::VectorXd& b) { last_ = b; }
 
  private:
   const LeastSquaresModel& model_;
@@ -111,17 +110,30 @@ ProfileEnd profile_end(const ProfileFunction& f, double centre, double se, bool 
   }
 }
 
+namespace {
+
+// One end of parameter j's interval, searched from the optimum: written into
+// `out`'s lower or upper end and reason.
+void search_end(Interval& out, const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2,
+                double se, double quantile, int j, bool positive, const Box& box, bool low) {
+  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) {
+    (low ? out.lo_reason : out.hi_reason) = kNotComputable;
+    return;
+  }
+  Profile f(model, b, ssq, s2, quantile, j, box);
+  if (low) {
+    out.lo = find_end(f, b(j), se, positive, -1.0, bound(box.lower, j), out.lo_reason);
+  } else {
+    out.hi = find_end(f, b(j), se, positive, 1.0, bound(box.upper, j), out.hi_reason);
+  }
+}
+
+}  // namespace
+
 Interval profile_interval(const LeastSquaresModel& model, const Eigen::VectorXd& b, double ssq, double s2, double se,
                           double quantile, int j, bool positive, const Box& box) {
   Interval out;
-  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) {
-    out.lo_reason = out.hi_reason = kNotComputable;
-    return out;
-  }
-  Profile f(model, b, ssq, s2, quantile, j, box);
-  out.lo = find_end(f, b(j), se, positive, -1.0, bound(box.lower, j), out.lo_reason);
-  f.restart(b);
-  out.hi = find_end(f, b(j), se, positive, 1.0, bound(box.upper, j), out.hi_reason);
+  for (bool low : {true, false}) search_end(out, model, b, ssq, s2, se, quantile, j, positive, box, low);
   return out;
 }
 
@@ -130,24 +142,12 @@ std::vector<Interval> profile_intervals(const LeastSquaresModel& model, const Ei
                                         const Box& box, int threads) {
   const auto np = static_cast<std::size_t>(b.size());
   std::vector<Interval> out(np);
-  // Each end searched from the optimum on its own, as profile_interval does
-  // after its restart: the same values in any order, on any thread.
+  // Each end is searched from the optimum on its own: the same values in any
+  // order, on any thread.
   for_each_index(2 * np, threads > 0 ? threads : hardware_threads(), [&](std::size_t k) {
     const std::size_t j = k / 2;
     const int jj = static_cast<int>(j);
-    Interval& interval = out[j];
-    const bool low = k % 2 == 0;
-    if (!(se(jj) > 0.0) || !std::isfinite(se(jj)) || !(s2 > 0.0)) {
-      (low ? interval.lo_reason : interval.hi_reason) = kNotComputable;
-      return;
-    }
-    Profile f(model, b, ssq, s2, quantile, jj, box);
-    const bool up = j < positive.size() && positive[j];
-    if (low) {
-      interval.lo = find_end(f, b(jj), se(jj), up, -1.0, bound(box.lower, jj), interval.lo_reason);
-    } else {
-      interval.hi = find_end(f, b(jj), se(jj), up, 1.0, bound(box.upper, jj), interval.hi_reason);
-    }
+    search_end(out[j], model, b, ssq, s2, se(jj), quantile, jj, j < positive.size() && positive[j], box, k % 2 == 0);
   });
   return out;
 }
