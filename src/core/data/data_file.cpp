@@ -83,10 +83,15 @@ Parsed parse_number(std::string_view s, double& value) {
 }  // namespace
 
 bool is_missing_mark(std::string_view t) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string l;
-  for (char c : t) l += lower(c);
-  return l == "na" || l == "nan" || l == "n/a" || l == "-" || l == ".";
+  // Every mark is 1 to 3 characters: longer fields (most numbers) are not one.
+  if (t.empty() || t.size() > 3) return false;
+  char l[3] = {};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    l[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view lower(l, t.size());
+  return lower == "na" || lower == "nan" || lower == "n/a" || lower == "-" || lower == ".";
 }
 
 namespace {

@@ -68,38 +68,47 @@ class Counts {
   std::vector<int> tree_;
 };
 
+// A row's key as the double's bits turned so that unsigned order is numeric
+// order (-0 as 0), with the row's number.
+struct Keyed {
+  std::uint64_t key;
+  int row;
+};
+
 // The rows in ascending key order, equal keys in their original row order:
 // a stable radix sort on the keys' bits, a byte a pass, skipping the bytes
-// every key shares (whole ages differ in two or three). `key` gets each row's
-// key as the double's bits turned so that unsigned order is numeric order, -0
-// as 0. Only row numbers move, so little memory is touched.
-std::vector<int> sorted_by_key(const std::vector<double>& keys, std::vector<std::uint64_t>& key) {
+// every key shares (whole ages differ in two or three). Each row's key moves
+// with it, so every pass reads its input in order.
+std::vector<Keyed> sorted_by_key(const std::vector<double>& keys) {
   const std::size_t n = keys.size();
-  key.resize(n);
+  std::vector<Keyed> a(n);
   std::array<std::array<std::uint32_t, 256>, 8> count{};
   for (std::size_t i = 0; i < n; ++i) {
     const double v = keys[i] + 0.0;  // -0 + 0 is +0
     const auto bits = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t k = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    key[i] = k;
+    a[i] = Keyed{k, static_cast<int>(i)};
     for (int d = 0; d < 8; ++d) ++count[static_cast<std::size_t>(d)][(k >> (8 * d)) & 0xFF];
   }
-  std::vector<int> a(n), b(n);
-  std::iota(a.begin(), a.end(), 0);
+  std::vector<Keyed> b(n);
   for (int d = 0; d < 8; ++d) {
     auto& c = count[static_cast<std::size_t>(d)];
-    if (c[(key[0] >> (8 * d)) & 0xFF] == n) continue;
+    if (c[(a[0].key >> (8 * d)) & 0xFF] == n) continue;
     std::uint32_t sum = 0;
     for (std::uint32_t& x : c) {
       const std::uint32_t here = x;
       x = sum;
       sum += here;
     }
-    for (const int row : a) b[c[(key[static_cast<std::size_t>(row)] >> (8 * d)) & 0xFF]++] = row;
+    for (const Keyed& e : a) b[c[(e.key >> (8 * d)) & 0xFF]++] = e;
     a.swap(b);
   }
   return a;
 }
+
+// Rows of one key up to which the queue is moved directly: its cost grows with
+// the square of their number, the trees' with its logarithm.
+constexpr int kSmallGroup = 256;
 
 }  // namespace
 
@@ -112,9 +121,8 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     std::iota(identity.begin(), identity.end(), 0);
     return identity;
   }
-  std::vector<std::uint64_t> key;
-  const std::vector<int> by_key = sorted_by_key(keys, key);
-  const auto key_of = [&](int k) { return key[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])]; };
+  const std::vector<Keyed> by_key = sorted_by_key(keys);
+  const auto key_of = [&](int k) { return by_key[static_cast<std::size_t>(k)].key; };
 
   // Each row's key rank, and where each rank's rows start among the sorted
   // ones (which is also how many rows have a smaller key).
@@ -122,7 +130,7 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
   std::vector<int> start;
   for (int k = 0; k < n; ++k) {
     if (k == 0 || key_of(k - 1) < key_of(k)) start.push_back(k);
-    rank[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])] = static_cast<int>(start.size()) - 1;
+    rank[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)].row)] = static_cast<int>(start.size()) - 1;
   }
   const int ranks = static_cast<int>(start.size());
   start.push_back(n);
@@ -142,7 +150,7 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     const int g = start[static_cast<std::size_t>(r)];
     const int m = start[static_cast<std::size_t>(r) + 1] - g;
     // This key's rows, in original order.
-    const auto row = [&](int i) { return by_key[static_cast<std::size_t>(g + i)]; };
+    const auto row = [&](int i) { return by_key[static_cast<std::size_t>(g + i)].row; };
     // Rotations after the i-th push: smaller rows between it and the next one
     // (or the end).
     rotations.assign(static_cast<std::size_t>(m), 0);
@@ -150,10 +158,20 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
       const int after = i + 1 < m ? smaller_before[static_cast<std::size_t>(row(i + 1))] : g;
       rotations[static_cast<std::size_t>(i)] = after - smaller_before[static_cast<std::size_t>(row(i))];
     }
+    int* slot_row = order.data() + g;
+    if (m <= kSmallGroup) {
+      // Few rows: the queue itself, each push followed by its rotations
+      // (modulo its length), is cheaper than the trees.
+      for (int i = 0; i < m; ++i) {
+        slot_row[i] = row(i);
+        const int turns = rotations[static_cast<std::size_t>(i)] % (i + 1);
+        std::rotate(slot_row, slot_row + turns, slot_row + i + 1);
+      }
+      continue;
+    }
     // Backwards: the queue ends with its front at final slot 0. Undoing c
     // rotations moves the front's rank back by c; undoing a push removes the
     // element just before the front, which is where that row ends.
-    int* slot_row = order.data() + g;
     Counts present = Counts::ones(m);
     long front = 0;
     for (int i = m - 1; i >= 0; --i) {
