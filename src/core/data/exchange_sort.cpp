@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 // Why it works. Take any key value v and only the rows with key <= v, in
@@ -162,10 +163,15 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     if (m <= kSmallGroup) {
       // Few rows: the queue itself, each push followed by its rotations
       // (modulo its length), is cheaper than the trees.
+      std::array<int, kSmallGroup> front;
       for (int i = 0; i < m; ++i) {
         slot_row[i] = row(i);
-        const int turns = rotations[static_cast<std::size_t>(i)] % (i + 1);
-        std::rotate(slot_row, slot_row + turns, slot_row + i + 1);
+        const auto size = static_cast<std::size_t>(i) + 1;
+        const auto turns = static_cast<std::size_t>(rotations[static_cast<std::size_t>(i)]) % size;
+        // The front `turns` rows go to the back, moved as blocks.
+        std::memcpy(front.data(), slot_row, turns * sizeof(int));
+        std::memmove(slot_row, slot_row + turns, (size - turns) * sizeof(int));
+        std::memcpy(slot_row + (size - turns), front.data(), turns * sizeof(int));
       }
       continue;
     }
