@@ -128,26 +128,20 @@ def main():
         write_data(group_a, 8191, seed=11)
         write_data(group_b, 8191, seed=12, linf=90.0, k=0.33)
 
-        for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
-            runs = paired([cli, "marquardt", data], [gsl, data], pairs)
-            a = [r[1] for r in runs["a"]]
-            b = [r[1] for r in runs["b"]]
-            ratio = statistics.median(x / y for x, y in zip(a, b))
-            print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, GSL {median_ms(b):.1f} ms CPU")
-            table.append((f"marquardt / GSL, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
-
-        for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
-            # The floor prints what nalvi-cli prints: checked once, before timing.
-            texts = [subprocess.run(argv, check=True, capture_output=True).stdout
-                     for argv in ([cli, "marquardt", data], [floor, data])]
-            if texts[0] != texts[1]:
-                sys.exit(f"el programa suelo no imprime lo mismo que nalvi-cli en {label}")
-            runs = paired([cli, "marquardt", data], [floor, data], pairs)
-            a = [r[1] for r in runs["a"]]
-            b = [r[1] for r in runs["b"]]
-            ratio = statistics.median(x / y for x, y in zip(a, b))
-            print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, suelo C {median_ms(b):.1f} ms CPU")
-            table.append((f"marquardt / suelo C, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
+        for reference, name, same_text in ((gsl, "GSL", False), (floor, "suelo C", True)):
+            for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
+                if same_text:
+                    # The floor prints what nalvi-cli prints: checked once, before timing.
+                    texts = [subprocess.run(argv, check=True, capture_output=True).stdout
+                             for argv in ([cli, "marquardt", data], [reference, data])]
+                    if texts[0] != texts[1]:
+                        sys.exit(f"{name} no imprime lo mismo que nalvi-cli con {label}")
+                runs = paired([cli, "marquardt", data], [reference, data], pairs)
+                a = [r[1] for r in runs["a"]]
+                b = [r[1] for r in runs["b"]]
+                ratio = statistics.median(x / y for x, y in zip(a, b))
+                print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, {name} {median_ms(b):.1f} ms CPU")
+                table.append((f"marquardt / {name}, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
 
         for argv, label, target in (
                 ([cli, "analisis", frac, "--bootstrap", "0"], "analisis, 16 382 obs., edades al día", "< 50 ms"),
