@@ -237,17 +237,19 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     int* slot_row = order.data() + g;
     if (m <= kSmallGroup) {
       // Few rows: the queue itself, each push followed by its rotations
-      // (modulo its length), is cheaper than the trees.
-      std::array<int, kSmallGroup> front;
+      // (modulo its length), is cheaper than the trees. It is kept as a ring
+      // over slots 0..i-1 whose front is at `head`: a rotation only moves
+      // head, and a push goes in just before head (its back), moving the
+      // slots from head on by one.
+      std::size_t head = 0;
       for (int i = 0; i < m; ++i) {
-        slot_row[i] = row(i);
         const auto size = static_cast<std::size_t>(i) + 1;
-        const auto turns = static_cast<std::size_t>(rotations[static_cast<std::size_t>(i)]) % size;
-        // The front `turns` rows go to the back, moved as blocks.
-        std::memcpy(front.data(), slot_row, turns * sizeof(int));
-        std::memmove(slot_row, slot_row + turns, (size - turns) * sizeof(int));
-        std::memcpy(slot_row + (size - turns), front.data(), turns * sizeof(int));
+        std::memmove(slot_row + head + 1, slot_row + head, (size - 1 - head) * sizeof(int));
+        slot_row[head] = row(i);
+        head += 1 + static_cast<std::size_t>(rotations[static_cast<std::size_t>(i)]) % size;
+        if (head >= size) head -= size;
       }
+      std::rotate(slot_row, slot_row + head, slot_row + m);
       continue;
     }
     // Backwards: the queue ends with its front at final slot 0. Undoing c
