@@ -540,19 +540,25 @@ LoadResult load_data_file(Workspace& s, const std::string& path) {
   return sorted(s, filled);
 }
 
-LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns, const std::vector<long>& lines,
+LoadResult load_records(Workspace& s, std::vector<Value> fields, int columns, std::vector<long> lines,
                         const std::vector<std::uint32_t>& group, std::vector<std::string> group_names) {
-  // The same checks as a file read: every blank or negative field, with its
-  // record's line (or its number in order when no lines were given).
-  std::vector<std::pair<std::size_t, long>> marked;
-  const std::size_t cols = static_cast<std::size_t>(columns);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].blank || fields[i].num < 0.0) {
-      const std::size_t r = i / cols;
-      marked.emplace_back(i, r < lines.size() ? lines[r] : static_cast<long>(r + 1));
+  LoadResult filled;
+  {
+    // The same checks as a file read: every blank or negative field, with its
+    // record's line (or its number in order when no lines were given).
+    std::vector<std::pair<std::size_t, long>> marked;
+    const std::size_t cols = static_cast<std::size_t>(columns);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].blank || fields[i].num < 0.0) {
+        const std::size_t r = i / cols;
+        marked.emplace_back(i, r < lines.size() ? lines[r] : static_cast<long>(r + 1));
+      }
     }
+    filled = fill_records(s, fields, columns, marked, group);
+    // The values are in the state now: freed before the sort needs its memory.
+    std::vector<Value>().swap(fields);
+    std::vector<long>().swap(lines);
   }
-  const LoadResult filled = fill_records(s, fields, columns, marked, group);
   s.grupos = filled == LoadResult::Loaded && !group.empty() ? std::move(group_names) : std::vector<std::string>{};
   if (s.grupos.empty()) s.grupo.clear();
   return sorted(s, filled);
