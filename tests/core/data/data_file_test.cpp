@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/data/numtext.h"
+#include "core/data/output_file.h"
 #include "support/state_builder.h"
 #include "support/test_data.h"
 
@@ -37,6 +38,8 @@ class TempFiles {
   ~TempFiles() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    // The files read are gone: a later file may get one's number and is no data file.
+    nalvi::forget_input_files();
   }
   std::string write(const std::string& content) {
     const fs::path p = dir_ / ("f" + std::to_string(count_++) + ".csv");
