@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
   put_fixed4(ssq);
   puts_(CRLF);
 
-  int iteration = 0, interrupted = 0;
+  int iteration = 0;
   double lambda = 0.1, nu = 4.0;
   Matrix a = {{0}}, m = {{0}};
   for (;;) {
@@ -492,13 +492,11 @@ int main(int argc, char** argv) {
     if (end) break;
     if (interrupt) {
       puts_("Se interrumpe despues de 100 Iteraciones" CRLF);
-      interrupted = 1;
       iteration = -1;
       lambda = 0.0;
       nu = 0.0;
     }
   }
-  (void)interrupted;
 
   /* Statistics: C(i, j) = M(i, j + 1). */
   double se[NP], v[NP][NP], r[NP][NP];
