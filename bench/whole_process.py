@@ -8,7 +8,9 @@ curve with noise, fixed seed; whole ages 1..15 are the second case. Times, in
 pairs where a reference program takes part (alternating which goes first):
 
 - `nalvi-cli marquardt FILE` against a small C program on GSL fitting the same
-  model from the same start (bench/gsl/vb_fit_gsl.c);
+  model from the same start (bench/gsl/vb_fit_gsl.c), and against the floor: the
+  same fit and report in bare C (bench/floor/vb_fit_floor.c), which prints the
+  very text nalvi-cli prints, so what lies between them is nalvi-cli's overhead;
 - `nalvi-cli analisis FILE --bootstrap 0`, and with `--bootstrap 1000`;
 - `nalvi-cli comparar A B` on two groups of 8 191 observations;
 - `nalvi-cli datos` and `analisis` on 10^6 rows (and 10^7 with --grande);
@@ -89,13 +91,21 @@ def median_run(argv, runs):
     return median_ms(r[0] for r in measured), median_ms(r[1] for r in measured)
 
 
-def build_gsl(build_dir):
-    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gsl", "vb_fit_gsl.c")
-    exe = os.path.join(build_dir, "bench", "vb_fit_gsl")
+def build_c(build_dir, folder, name, libraries):
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), folder, name + ".c")
+    exe = os.path.join(build_dir, "bench", name)
     os.makedirs(os.path.dirname(exe), exist_ok=True)
     if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(source):
-        subprocess.run(["cc", "-O2", "-o", exe, source, "-lgsl", "-lgslcblas", "-lm"], check=True)
+        subprocess.run(["cc", "-O2", "-ffp-contract=off", "-o", exe, source] + libraries, check=True)
     return exe
+
+
+def build_gsl(build_dir):
+    return build_c(build_dir, "gsl", "vb_fit_gsl", ["-lgsl", "-lgslcblas", "-lm"])
+
+
+def build_floor(build_dir):
+    return build_c(build_dir, "floor", "vb_fit_floor", ["-lm"])
 
 
 def main():
@@ -107,6 +117,7 @@ def main():
     if "--cli" in sys.argv:
         cli = os.path.abspath(sys.argv[sys.argv.index("--cli") + 1])
     gsl = build_gsl(build_dir)
+    floor = build_floor(build_dir)
     table = []  # (measure, target, now)
     with tempfile.TemporaryDirectory(prefix="nalvi_whole_") as tmp:
         frac = os.path.join(tmp, "n16382_dias.csv")
@@ -118,13 +129,20 @@ def main():
         write_data(group_a, 8191, seed=11)
         write_data(group_b, 8191, seed=12, linf=90.0, k=0.33)
 
-        for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
-            runs = paired([cli, "marquardt", data], [gsl, data], pairs)
-            a = [r[1] for r in runs["a"]]
-            b = [r[1] for r in runs["b"]]
-            ratio = statistics.median(x / y for x, y in zip(a, b))
-            print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, GSL {median_ms(b):.1f} ms CPU")
-            table.append((f"marquardt / GSL, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
+        for reference, name, same_text in ((gsl, "GSL", False), (floor, "suelo C", True)):
+            for data, label in ((frac, "edades al día"), (whole, "edades enteras")):
+                if same_text:
+                    # The floor prints what nalvi-cli prints: checked once, before timing.
+                    texts = [subprocess.run(argv, check=True, capture_output=True).stdout
+                             for argv in ([cli, "marquardt", data], [reference, data])]
+                    if texts[0] != texts[1]:
+                        sys.exit(f"{name} no imprime lo mismo que nalvi-cli con {label}")
+                runs = paired([cli, "marquardt", data], [reference, data], pairs)
+                a = [r[1] for r in runs["a"]]
+                b = [r[1] for r in runs["b"]]
+                ratio = statistics.median(x / y for x, y in zip(a, b))
+                print(f"marquardt {label}: nalvi-cli {median_ms(a):.1f} ms CPU, {name} {median_ms(b):.1f} ms CPU")
+                table.append((f"marquardt / {name}, 16 382 obs., {label} (CPU)", "≤ 1.2", f"{ratio:.2f}"))
 
         for argv, label, target in (
                 ([cli, "analisis", frac, "--bootstrap", "0"], "analisis, 16 382 obs., edades al día", "< 50 ms"),

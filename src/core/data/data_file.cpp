@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -37,6 +38,8 @@ const char* const kSeparatorHint =
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// A character inside a field: not a separator, line end or blank.
+bool is_plain(char c) { return c != ',' && c != '\n' && c != '\r' && !is_blank(c); }
 
 // The longest line read: a line is at most 32767 fields of kMaxFieldText
 // characters in principle, but no real data file comes near this, and an
@@ -50,6 +53,9 @@ std::string quoted(std::string_view text) { return "\"" + readable_text(text, kQ
 
 enum class Parsed { Number, NotNumber, OutOfRange };
 
+constexpr std::array<double, 16> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A decimal number, the whole text: optional sign, digits with an optional
 // "." part (at least one digit), optional exponent. Never the locale's rules.
 Parsed parse_number(std::string_view s, double& value) {
@@ -58,12 +64,24 @@ Parsed parse_number(std::string_view s, double& value) {
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   const std::size_t body = i;
   std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  std::uint64_t whole = 0;  // the digits as one integer, while they are few
+  int decimals = 0;
+  while (i < s.size() && is_digit(s[i])) whole = whole * 10 + static_cast<unsigned>(s[i++] - '0'), ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && is_digit(s[i])) {
+      whole = whole * 10 + static_cast<unsigned>(s[i++] - '0'), ++digits, ++decimals;
+    }
   }
   if (digits == 0) return Parsed::NotNumber;
+  if (i == s.size() && digits <= 15) {
+    // At most 15 digits and no exponent: the integer and the power of ten are
+    // both exact doubles, so their quotient, rounded once, is the correctly
+    // rounded value from_chars gives.
+    const double v = static_cast<double>(whole) / kPowersOfTen[static_cast<std::size_t>(decimals)];
+    value = negative ? -v : v;
+    return Parsed::Number;
+  }
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -83,10 +101,15 @@ Parsed parse_number(std::string_view s, double& value) {
 }  // namespace
 
 bool is_missing_mark(std::string_view t) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string l;
-  for (char c : t) l += lower(c);
-  return l == "na" || l == "nan" || l == "n/a" || l == "-" || l == ".";
+  // Every mark is 1 to 3 characters: longer fields (most numbers) are not one.
+  if (t.empty() || t.size() > 3) return false;
+  char l[3] = {};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    l[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view lower(l, t.size());
+  return lower == "na" || lower == "nan" || lower == "n/a" || lower == "-" || lower == ".";
 }
 
 namespace {
@@ -130,6 +153,29 @@ class Scanner {
         continue;
       }
       pending_break_ = 0;
+      if (text_.empty() && inner_blanks_ == 0 && c != ',' && !is_blank(c)) {
+        // A field that starts here and ends at a comma or line end within this
+        // chunk, without blanks (nearly every field): read in place.
+        // Its end is handled here too, as the loop would handle it.
+        std::size_t end = k;
+        while (end < size && is_plain(data[end])) ++end;
+        const std::size_t length = end - k;
+        if (end < size && !is_blank(data[end]) && length <= kMaxFieldText &&
+            line_bytes_ + length + 1 <= kMaxLineBytes) {
+          line_bytes_ += length;
+          line_used_ = true;
+          end_field(std::string_view(data + k, length));
+          k = end;
+          if (data[end] == ',') {
+            ++line_bytes_;
+          } else {
+            shape(line_fields_);
+            next_line();
+            pending_break_ = data[end];
+          }
+          continue;
+        }
+      }
       if (++line_bytes_ > kMaxLineBytes) {
         throw Failure("La línea " + std::to_string(line_) + " del archivo de datos tiene más de " +
                       std::to_string(kMaxLineBytes) + " caracteres: no es un archivo de datos.");
@@ -172,6 +218,10 @@ class Scanner {
       end_field();
       shape(line_fields_);
     }
+    next_line();
+  }
+
+  void next_line() {
     ++line_;
     line_bytes_ = 0;
     line_fields_ = 0;
@@ -180,8 +230,11 @@ class Scanner {
     inner_blanks_ = 0;
   }
 
-  void end_field() {
-    std::string_view t = text_;
+  void end_field() { end_field(text_); }
+
+  // The field whose text (without blanks around it) is `raw`.
+  void end_field(std::string_view raw) {
+    std::string_view t = raw;
     if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
       t = t.substr(1, t.size() - 2);
       while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
@@ -194,11 +247,11 @@ class Scanner {
       double v = 0.0;
       const Parsed p = parse_number(t, v);
       if (p == Parsed::NotNumber) {
-        throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) + " no es un número." +
+        throw Failure("El campo " + quoted(raw) + " de la línea " + std::to_string(line_) + " no es un número." +
                       kSeparatorHint);
       }
       if (p == Parsed::OutOfRange) {
-        throw Failure("El número " + quoted(text_) + " de la línea " + std::to_string(line_) +
+        throw Failure("El número " + quoted(raw) + " de la línea " + std::to_string(line_) +
                       " está fuera del intervalo admitido.");
       }
       if (v < 0.0) out_.marked.emplace_back(out_.fields.size(), line_);
@@ -302,9 +355,10 @@ Scan scan_file(const std::string& path) {
   // separator), so the list is never copied while it grows.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    // A field takes at least two bytes with its separator; past a few
-    // megabytes the list grows as it fills instead.
-    scan.fields.reserve(std::min(std::size_t{1} << 20, static_cast<std::size_t>(st.st_size) / 2 + 1));
+    // A field takes at least two bytes with its separator. Pages the list
+    // never fills take no memory, so the room costs address space only; past
+    // files of 32 MB the list grows as it fills instead.
+    scan.fields.reserve(std::min(std::size_t{1} << 24, static_cast<std::size_t>(st.st_size) / 2 + 1));
   }
   Scanner scanner(scan);
   bool first = true;
@@ -486,19 +540,25 @@ LoadResult load_data_file(Workspace& s, const std::string& path) {
   return sorted(s, filled);
 }
 
-LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns, const std::vector<long>& lines,
+LoadResult load_records(Workspace& s, std::vector<Value> fields, int columns, std::vector<long> lines,
                         const std::vector<std::uint32_t>& group, std::vector<std::string> group_names) {
-  // The same checks as a file read: every blank or negative field, with its
-  // record's line (or its number in order when no lines were given).
-  std::vector<std::pair<std::size_t, long>> marked;
-  const std::size_t cols = static_cast<std::size_t>(columns);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].blank || fields[i].num < 0.0) {
-      const std::size_t r = i / cols;
-      marked.emplace_back(i, r < lines.size() ? lines[r] : static_cast<long>(r + 1));
+  LoadResult filled;
+  {
+    // The same checks as a file read: every blank or negative field, with its
+    // record's line (or its number in order when no lines were given).
+    std::vector<std::pair<std::size_t, long>> marked;
+    const std::size_t cols = static_cast<std::size_t>(columns);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].blank || fields[i].num < 0.0) {
+        const std::size_t r = i / cols;
+        marked.emplace_back(i, r < lines.size() ? lines[r] : static_cast<long>(r + 1));
+      }
     }
+    filled = fill_records(s, fields, columns, marked, group);
+    // The values are in the state now: freed before the sort needs its memory.
+    std::vector<Value>().swap(fields);
+    std::vector<long>().swap(lines);
   }
-  const LoadResult filled = fill_records(s, fields, columns, marked, group);
   s.grupos = filled == LoadResult::Loaded && !group.empty() ? std::move(group_names) : std::vector<std::string>{};
   if (s.grupos.empty()) s.grupo.clear();
   return sorted(s, filled);

@@ -49,10 +49,10 @@ std::string read_data_bytes(const std::string& path, std::size_t limit);
 // values, age first; `lines` the file line of each record (for messages);
 // `group` each record's index into `group_names` (both empty without groups).
 // Leaves out records without age or length, refuses negative lengths and
-// frequencies, sets the arrays, n_datos, n_frec and sorts by age.
-LoadResult load_records(Workspace& s, const std::vector<Value>& fields, int columns,
-                        const std::vector<long>& lines = {}, const std::vector<std::uint32_t>& group = {},
-                        std::vector<std::string> group_names = {});
+// frequencies, sets the arrays, n_datos, n_frec and sorts by age. `fields`
+// and `lines` are taken so that they are freed before the sort.
+LoadResult load_records(Workspace& s, std::vector<Value> fields, int columns, std::vector<long> lines = {},
+                        const std::vector<std::uint32_t>& group = {}, std::vector<std::string> group_names = {});
 
 // A field that marks a missing value: NA, NaN, N/A, "-" or "." alone (any case).
 bool is_missing_mark(std::string_view text);

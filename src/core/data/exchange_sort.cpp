@@ -5,7 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <optional>
 
 // Why it works. Take any key value v and only the rows with key <= v, in
 // their original order. Every pass of the loop acts on that subsequence
@@ -68,38 +70,125 @@ class Counts {
   std::vector<int> tree_;
 };
 
+// A row's key as the double's bits turned so that unsigned order is numeric
+// order (-0 as 0), with the row's number.
+struct Keyed {
+  std::uint64_t key;
+  int row;
+};
+
+std::uint64_t ordered_bits(double key) {
+  const auto bits = std::bit_cast<std::uint64_t>(key + 0.0);  // -0 + 0 is +0
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// The rows grouped by key: rows[start[r] .. start[r + 1]) are the rows of the
+// r-th smallest key in their original order, and rank[p] is row p's r.
+struct Ranked {
+  std::vector<int> rows;
+  std::vector<int> rank;
+  std::vector<int> start;
+};
+
 // The rows in ascending key order, equal keys in their original row order:
 // a stable radix sort on the keys' bits, a byte a pass, skipping the bytes
-// every key shares (whole ages differ in two or three). `key` gets each row's
-// key as the double's bits turned so that unsigned order is numeric order, -0
-// as 0. Only row numbers move, so little memory is touched.
-std::vector<int> sorted_by_key(const std::vector<double>& keys, std::vector<std::uint64_t>& key) {
+// every key shares (whole ages differ in two or three). Each row's key moves
+// with it, so every pass reads its input in order.
+std::vector<Keyed> sorted_by_key(const std::vector<double>& keys) {
   const std::size_t n = keys.size();
-  key.resize(n);
+  std::vector<Keyed> a(n);
   std::array<std::array<std::uint32_t, 256>, 8> count{};
   for (std::size_t i = 0; i < n; ++i) {
-    const double v = keys[i] + 0.0;  // -0 + 0 is +0
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    const std::uint64_t k = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-    key[i] = k;
+    const std::uint64_t k = ordered_bits(keys[i]);
+    a[i] = Keyed{k, static_cast<int>(i)};
     for (int d = 0; d < 8; ++d) ++count[static_cast<std::size_t>(d)][(k >> (8 * d)) & 0xFF];
   }
-  std::vector<int> a(n), b(n);
-  std::iota(a.begin(), a.end(), 0);
+  std::vector<Keyed> b(n);
   for (int d = 0; d < 8; ++d) {
     auto& c = count[static_cast<std::size_t>(d)];
-    if (c[(key[0] >> (8 * d)) & 0xFF] == n) continue;
+    if (c[(a[0].key >> (8 * d)) & 0xFF] == n) continue;
     std::uint32_t sum = 0;
     for (std::uint32_t& x : c) {
       const std::uint32_t here = x;
       x = sum;
       sum += here;
     }
-    for (const int row : a) b[c[(key[static_cast<std::size_t>(row)] >> (8 * d)) & 0xFF]++] = row;
+    for (const Keyed& e : a) b[c[(e.key >> (8 * d)) & 0xFF]++] = e;
     a.swap(b);
   }
   return a;
 }
+
+Ranked ranked_by_sort(const std::vector<double>& keys) {
+  const int n = static_cast<int>(keys.size());
+  const std::vector<Keyed> by_key = sorted_by_key(keys);
+  Ranked out;
+  out.rows.resize(static_cast<std::size_t>(n));
+  out.rank.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const Keyed& e = by_key[static_cast<std::size_t>(k)];
+    if (k == 0 || by_key[static_cast<std::size_t>(k) - 1].key < e.key) out.start.push_back(k);
+    out.rows[static_cast<std::size_t>(k)] = e.row;
+    out.rank[static_cast<std::size_t>(e.row)] = static_cast<int>(out.start.size()) - 1;
+  }
+  out.start.push_back(n);
+  return out;
+}
+
+// Keys with few distinct values (ages to the day: a few thousand among a
+// million rows) are ranked through a small hash table and the rows placed by
+// counting, which touches the rows twice instead of once per radix pass.
+// Nothing when the keys turn out to have more than kFewKeys values.
+constexpr std::size_t kFewKeys = std::size_t{1} << 15;
+
+std::optional<Ranked> ranked_by_table(const std::vector<double>& keys) {
+  const std::size_t n = keys.size();
+  // At most half full.
+  const std::size_t slots = std::bit_ceil(2 * std::max<std::size_t>(std::min(n, kFewKeys), 1));
+  struct Slot {
+    std::uint64_t key = 0;
+    int id = -1;
+  };
+  std::vector<Slot> table(slots);
+  std::vector<std::uint64_t> distinct;
+  Ranked out;
+  out.rank.resize(n);  // first each row's key id, in order of first sight
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint64_t k = ordered_bits(keys[p]);
+    std::size_t h = static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> 48) & (slots - 1);
+    while (table[h].id >= 0 && table[h].key != k) h = (h + 1) & (slots - 1);
+    if (table[h].id < 0) {
+      if (distinct.size() == kFewKeys) return std::nullopt;
+      table[h] = Slot{k, static_cast<int>(distinct.size())};
+      distinct.push_back(k);
+    }
+    out.rank[p] = table[h].id;
+  }
+  // Ids to ranks, and each rank's count.
+  std::vector<int> by_value(distinct.size());
+  std::iota(by_value.begin(), by_value.end(), 0);
+  std::sort(by_value.begin(), by_value.end(), [&](int a, int b) {
+    return distinct[static_cast<std::size_t>(a)] < distinct[static_cast<std::size_t>(b)];
+  });
+  std::vector<int> rank_of(distinct.size());
+  for (std::size_t r = 0; r < by_value.size(); ++r)
+    rank_of[static_cast<std::size_t>(by_value[r])] = static_cast<int>(r);
+  out.start.assign(distinct.size() + 1, 0);
+  for (int& r : out.rank) {
+    r = rank_of[static_cast<std::size_t>(r)];
+    ++out.start[static_cast<std::size_t>(r) + 1];
+  }
+  for (std::size_t r = 1; r < out.start.size(); ++r) out.start[r] += out.start[r - 1];
+  std::vector<int> next(out.start.begin(), out.start.end() - 1);
+  out.rows.resize(n);
+  for (std::size_t p = 0; p < n; ++p)
+    out.rows[static_cast<std::size_t>(next[static_cast<std::size_t>(out.rank[p])]++)] = static_cast<int>(p);
+  return out;
+}
+
+// Rows of one key up to which the queue is moved directly: its cost grows with
+// the square of their number, the trees' with its logarithm.
+constexpr int kSmallGroup = 256;
 
 }  // namespace
 
@@ -112,20 +201,15 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
     std::iota(identity.begin(), identity.end(), 0);
     return identity;
   }
-  std::vector<std::uint64_t> key;
-  const std::vector<int> by_key = sorted_by_key(keys, key);
-  const auto key_of = [&](int k) { return key[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])]; };
-
   // Each row's key rank, and where each rank's rows start among the sorted
   // ones (which is also how many rows have a smaller key).
-  std::vector<int> rank(static_cast<std::size_t>(n));
-  std::vector<int> start;
-  for (int k = 0; k < n; ++k) {
-    if (k == 0 || key_of(k - 1) < key_of(k)) start.push_back(k);
-    rank[static_cast<std::size_t>(by_key[static_cast<std::size_t>(k)])] = static_cast<int>(start.size()) - 1;
-  }
-  const int ranks = static_cast<int>(start.size());
-  start.push_back(n);
+  std::optional<Ranked> few = ranked_by_table(keys);
+  const Ranked ranked = few ? std::move(*few) : ranked_by_sort(keys);
+  few.reset();
+  const std::vector<int>& by_key = ranked.rows;
+  const std::vector<int>& rank = ranked.rank;
+  const std::vector<int>& start = ranked.start;
+  const int ranks = static_cast<int>(start.size()) - 1;
 
   // smaller_before[p]: the rows before row p with a smaller key, in one pass.
   std::vector<int> smaller_before(static_cast<std::size_t>(n));
@@ -150,10 +234,27 @@ std::vector<int> exchange_sort_order(const std::vector<double>& keys) {
       const int after = i + 1 < m ? smaller_before[static_cast<std::size_t>(row(i + 1))] : g;
       rotations[static_cast<std::size_t>(i)] = after - smaller_before[static_cast<std::size_t>(row(i))];
     }
+    int* slot_row = order.data() + g;
+    if (m <= kSmallGroup) {
+      // Few rows: the queue itself, each push followed by its rotations
+      // (modulo its length), is cheaper than the trees. It is kept as a ring
+      // over slots 0..i-1 whose front is at `head`: a rotation only moves
+      // head, and a push goes in just before head (its back), moving the
+      // slots from head on by one.
+      std::size_t head = 0;
+      for (int i = 0; i < m; ++i) {
+        const auto size = static_cast<std::size_t>(i) + 1;
+        std::memmove(slot_row + head + 1, slot_row + head, (size - 1 - head) * sizeof(int));
+        slot_row[head] = row(i);
+        head += 1 + static_cast<std::size_t>(rotations[static_cast<std::size_t>(i)]) % size;
+        if (head >= size) head -= size;
+      }
+      std::rotate(slot_row, slot_row + head, slot_row + m);
+      continue;
+    }
     // Backwards: the queue ends with its front at final slot 0. Undoing c
     // rotations moves the front's rank back by c; undoing a push removes the
     // element just before the front, which is where that row ends.
-    int* slot_row = order.data() + g;
     Counts present = Counts::ones(m);
     long front = 0;
     for (int i = m - 1; i >= 0; --i) {

@@ -24,27 +24,18 @@ namespace nalvi {
 std::vector<int> exchange_sort_order(const std::vector<double>& keys);
 
 // Rearranges the first order.size() elements of `rows` so that rows[k] becomes
-// the old rows[order[k]]. Call it once for every parallel array. Done in
-// place, cycle by cycle, so no second copy of the rows is touched.
+// the old rows[order[k]]. Call it once for every parallel array. The rows are
+// gathered into a new array: its reads are independent of each other, so the
+// processor overlaps their cache misses, where following the permutation's
+// cycles in place waits for each one in turn.
 template <class T>
 void apply_order(std::vector<T>& rows, const std::vector<int>& order) {
   if (rows.size() < order.size()) throw std::out_of_range("apply_order: fewer rows than the order");
-  std::vector<bool> placed(order.size());
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start]) continue;
-    T held = std::move(rows[start]);
-    std::size_t k = start;
-    for (;;) {
-      placed[k] = true;
-      const auto from = static_cast<std::size_t>(order[k]);
-      if (from == start) {
-        rows[k] = std::move(held);
-        break;
-      }
-      rows[k] = std::move(rows[from]);
-      k = from;
-    }
-  }
+  std::vector<T> sorted;
+  sorted.reserve(rows.size());
+  for (const int from : order) sorted.push_back(std::move(rows[static_cast<std::size_t>(from)]));
+  for (std::size_t k = order.size(); k < rows.size(); ++k) sorted.push_back(std::move(rows[k]));
+  rows.swap(sorted);
 }
 
 }  // namespace nalvi

@@ -222,26 +222,29 @@ double Round(double x, int digits) {
   return out;
 }
 
-// The shortest digits of a whole number or of one with one decimal, the
-// values data files mostly hold, found without the general algorithm: c
-// (an integer) stands for x when c / 10^k reads back as x. Below 1E+14 the
-// spacing of doubles is under 0.1, so no shorter text and no other text of
-// as many digits reads back as x: these are the digits the general
-// algorithm gives. False when x is not such a number.
+// The shortest digits of a number with at most four decimals, the values data
+// files hold (whole numbers, lengths to the millimetre, ages to the day as
+// decimal years), found without the general algorithm: c (an integer) stands
+// for x when c / 10^k reads back as x (the division of two exact values is
+// rounded once). Below 1E+09 the spacing of doubles is under 1E-07, below
+// 1E+14 under 0.1: no other text with k decimals reads back as x, and a text
+// with fewer decimals that does is c / 10^k itself with c's trailing zeros
+// dropped, so these are the digits the general algorithm gives. False when x
+// is not such a number.
 bool append_short_decimal(std::string& out, double x) {
   const double m = std::fabs(x);
   if (!(m < 1e14)) return false;
-  for (int k = 0; k <= 1; ++k) {
-    const double scale = k == 0 ? 1.0 : 10.0;
-    const double c = std::nearbyint(m * scale);
-    if (c == 0.0 || c / scale != m) continue;
-    std::array<char, 24> digits;
-    const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<std::uint64_t>(c));
-    const auto n = static_cast<std::size_t>(r.ptr - digits.data());
-    render(out, x < 0.0, digits.data(), n, static_cast<int>(n) - 1 - k);
-    return true;
-  }
-  return false;
+  int k = m < 1e9 ? 4 : 1;
+  const double scale = k == 4 ? 10000.0 : 10.0;
+  const double c = std::nearbyint(m * scale);
+  if (c == 0.0 || c / scale != m) return false;
+  auto whole = static_cast<std::uint64_t>(c);
+  while (k > 0 && whole % 10 == 0) whole /= 10, --k;
+  std::array<char, 24> digits;
+  const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), whole);
+  const auto n = static_cast<std::size_t>(r.ptr - digits.data());
+  render(out, x < 0.0, digits.data(), n, static_cast<int>(n) - 1 - k);
+  return true;
 }
 
 void append_shortest(std::string& out, double x) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -44,11 +45,9 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// One line's text as UTF-8.
-std::string decoded_line(std::string_view raw, Encoding encoding) {
-  if (encoding == Encoding::Utf8) return std::string(raw);
-  std::string out;
-  out.reserve(raw.size());
+// One line's text as UTF-8, into `out`.
+void decode_line(std::string_view raw, std::string& out) {
+  out.clear();
   for (char c : raw) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x80) {
@@ -58,7 +57,6 @@ std::string decoded_line(std::string_view raw, Encoding encoding) {
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
   }
-  return out;
 }
 
 struct Line {
@@ -74,9 +72,10 @@ void for_each_line(std::string_view bytes, Encoding encoding, Visit visit) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   long number = 1;
   std::size_t start = 0;
+  std::string text;  // a decoded line, its room kept from line to line
   const auto emit = [&](std::string_view raw) {
     if (encoding == Encoding::Utf8) return visit(Line{number++, raw});
-    const std::string text = decoded_line(raw, encoding);
+    decode_line(raw, text);
     return visit(Line{number++, text});
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -101,19 +100,20 @@ std::string_view unquoted(std::string_view field) {
   return field;
 }
 
-// The fields of a line: runs of blanks separate them for Spaces; otherwise the
-// separator character does, except inside double quotes.
-std::vector<std::string> split_fields(std::string_view line, Separator separator) {
-  std::vector<std::string> fields;
+// The fields of a line, as parts of it, into `fields`: runs of blanks
+// separate them for Spaces; otherwise the separator character does, except
+// inside double quotes. The list's room is kept from line to line.
+void split_views(std::string_view line, Separator separator, std::vector<std::string_view>& fields) {
+  fields.clear();
   if (separator == Separator::Spaces) {
     std::size_t i = 0;
     while (i < line.size()) {
       while (i < line.size() && is_blank(line[i])) ++i;
       const std::size_t start = i;
       while (i < line.size() && !is_blank(line[i])) ++i;
-      if (i > start) fields.emplace_back(unquoted(line.substr(start, i - start)));
+      if (i > start) fields.push_back(unquoted(line.substr(start, i - start)));
     }
-    return fields;
+    return;
   }
   const char sep = separator == Separator::Comma ? ',' : separator == Separator::Semicolon ? ';' : '\t';
   bool quoted = false;
@@ -121,11 +121,16 @@ std::vector<std::string> split_fields(std::string_view line, Separator separator
   for (std::size_t i = 0; i <= line.size(); ++i) {
     if (i < line.size() && line[i] == '"') quoted = !quoted;
     if (i == line.size() || (line[i] == sep && !quoted)) {
-      fields.emplace_back(unquoted(line.substr(start, i - start)));
+      fields.push_back(unquoted(line.substr(start, i - start)));
       start = i + 1;
     }
   }
-  return fields;
+}
+
+std::vector<std::string> split_fields(std::string_view line, Separator separator) {
+  std::vector<std::string_view> views;
+  split_views(line, separator, views);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 enum class Parsed { Number, NotNumber, OutOfRange };
@@ -133,10 +138,16 @@ enum class Parsed { Number, NotNumber, OutOfRange };
 // A whole field as a number: optional sign, digits with one decimal separator
 // (the chosen one only), optional exponent. Never the locale's rules.
 Parsed parse_field(std::string_view field, bool decimal_comma, double& value) {
-  std::string text(field);
   const char other = decimal_comma ? '.' : ',';
-  if (text.find(other) != std::string::npos) return Parsed::NotNumber;
-  if (decimal_comma) std::replace(text.begin(), text.end(), ',', '.');
+  if (field.find(other) != std::string_view::npos) return Parsed::NotNumber;
+  // With a decimal comma the text is read with a point in its place.
+  std::string replaced;
+  std::string_view text = field;
+  if (decimal_comma && field.find(',') != std::string_view::npos) {
+    replaced = field;
+    std::replace(replaced.begin(), replaced.end(), ',', '.');
+    text = replaced;
+  }
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -152,19 +163,20 @@ Parsed parse_field(std::string_view field, bool decimal_comma, double& value) {
 }
 
 // Reads the chosen columns of one data line; on a problem returns its text.
-std::string read_row(long line, const std::vector<std::string>& fields, const ImportSettings& st, ImportedRow& row) {
+std::string read_row(long line, const std::vector<std::string_view>& fields, const ImportSettings& st,
+                     ImportedRow& row) {
   row = ImportedRow{};
   row.line = line;
   const std::array<std::pair<int, Value*>, 3> wanted = {
       {{st.age_column, &row.age}, {st.length_column, &row.length}, {st.frequency_column, &row.frequency}}};
   for (const auto& [column, target] : wanted) {
     if (column < 1) continue;
-    const std::string where = "En la línea " + std::to_string(line) + ", ";
+    const auto where = [line] { return "En la línea " + std::to_string(line) + ", "; };
     if (static_cast<std::size_t>(column) > fields.size()) {
-      return where + "falta la columna " + std::to_string(column) + ": la línea tiene " +
+      return where() + "falta la columna " + std::to_string(column) + ": la línea tiene " +
              std::to_string(fields.size()) + (fields.size() == 1 ? " campo." : " campos.");
     }
-    const std::string& text = fields[static_cast<std::size_t>(column - 1)];
+    const std::string_view text = fields[static_cast<std::size_t>(column - 1)];
     if (text.empty() || is_missing_mark(text)) {
       *target = Value::Blank();
       continue;
@@ -175,13 +187,15 @@ std::string read_row(long line, const std::vector<std::string>& fields, const Im
         *target = Value(v);
         break;
       case Parsed::OutOfRange:
-        return where + "el número " + quoted_field(text) + " de la columna " + std::to_string(column) +
+        return where() + "el número " + quoted_field(text) + " de la columna " + std::to_string(column) +
                " está fuera del intervalo admitido.";
       case Parsed::NotNumber: {
         std::string hint;
-        if (!st.decimal_comma && text.find(',') != std::string::npos) hint = " ¿El separador decimal es la coma?";
-        if (st.decimal_comma && text.find('.') != std::string::npos) hint = " El separador decimal elegido es la coma.";
-        return where + "el campo " + quoted_field(text) + " de la columna " + std::to_string(column) +
+        if (!st.decimal_comma && text.find(',') != std::string_view::npos) hint = " ¿El separador decimal es la coma?";
+        if (st.decimal_comma && text.find('.') != std::string_view::npos) {
+          hint = " El separador decimal elegido es la coma.";
+        }
+        return where() + "el campo " + quoted_field(text) + " de la columna " + std::to_string(column) +
                " no es un número." + hint;
       }
     }
@@ -192,13 +206,13 @@ std::string read_row(long line, const std::vector<std::string>& fields, const Im
              " del grupo: la línea tiene " + std::to_string(fields.size()) +
              (fields.size() == 1 ? " campo." : " campos.");
     }
-    row.group = fields[static_cast<std::size_t>(st.group_column - 1)];
+    row.group = std::string(fields[static_cast<std::size_t>(st.group_column - 1)]);
   }
   return {};
 }
 
 // Whether the filters keep a line with these fields.
-bool kept_by_filters(const std::vector<std::string>& fields, const ImportSettings& st) {
+bool kept_by_filters(const std::vector<std::string_view>& fields, const ImportSettings& st) {
   for (const ImportSettings::Filter& f : st.filters) {
     if (f.column < 1 || static_cast<std::size_t>(f.column) > fields.size()) return false;
     if (fields[static_cast<std::size_t>(f.column - 1)] != trimmed(f.value)) return false;
@@ -487,18 +501,21 @@ ImportPreview preview_import(std::string_view bytes, const ImportSettings& st, s
   p.problem = settings_problem(st);
   if (!p.problem.empty()) return p;
   p.header = header_fields(bytes, st);
+  std::vector<std::string_view> fields;
   for_each_data_line(bytes, st, [&](const Line& l) {
     PreviewRow r;
     r.line = l.number;
-    r.fields = split_fields(l.text, st.separator);
-    p.columns = std::max(p.columns, static_cast<int>(r.fields.size()));
+    split_views(l.text, st.separator, fields);
+    // Every line is counted; only the first ones are kept.
+    if (p.rows.size() < max_rows) r.fields.assign(fields.begin(), fields.end());
+    p.columns = std::max(p.columns, static_cast<int>(fields.size()));
     ++p.data_rows;
-    if (!kept_by_filters(r.fields, st)) {
+    if (!kept_by_filters(fields, st)) {
       r.filtered_out = true;
       ++p.filtered_rows;
     } else {
       ImportedRow row;
-      const std::string problem = read_row(l.number, r.fields, st, row);
+      const std::string problem = read_row(l.number, fields, st, row);
       r.readable = problem.empty();
       if (r.readable) {
         if (row.omitted()) ++p.omitted_rows;
@@ -513,54 +530,66 @@ ImportPreview preview_import(std::string_view bytes, const ImportSettings& st, s
   return p;
 }
 
-std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSettings& st) {
+namespace {
+
+// Calls `take` with every data line kept by the filters, read as a row (rows
+// without age or length included). Throws Failure with the first problem.
+template <class Take>
+void read_rows(std::string_view bytes, const ImportSettings& st, Take take) {
   if (const std::string problem = settings_problem(st); !problem.empty()) throw Failure(problem);
-  std::vector<ImportedRow> rows;
+  std::vector<std::string_view> fields;
+  ImportedRow row;
   for_each_data_line(bytes, st, [&](const Line& l) {
-    const std::vector<std::string> fields = split_fields(l.text, st.separator);
+    split_views(l.text, st.separator, fields);
     if (!kept_by_filters(fields, st)) return;
-    ImportedRow row;
     const std::string problem = read_row(l.number, fields, st, row);
     if (!problem.empty()) throw Failure(problem);
-    rows.push_back(std::move(row));
+    take(row);
   });
+}
+
+}  // namespace
+
+std::vector<ImportedRow> import_rows(std::string_view bytes, const ImportSettings& st) {
+  std::vector<ImportedRow> rows;
+  read_rows(bytes, st, [&](const ImportedRow& row) { rows.push_back(row); });
   return rows;
 }
 
 LoadResult import_into(Workspace& s, std::string_view bytes, const ImportSettings& st) {
-  std::vector<ImportedRow> rows = import_rows(bytes, st);
-  // Too few rows leave the loaded data as they were.
-  if (std::count_if(rows.begin(), rows.end(), [](const ImportedRow& r) { return !r.omitted(); }) < 3) {
-    return LoadResult::TooFew;
-  }
+  // The rows go straight into the loading steps' lists, none held as a whole.
   const bool with_frequency = st.frequency_column > 0;
   const std::size_t columns = with_frequency ? 3 : 2;
+  const auto line_count = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
   std::vector<Value> fields;
-  fields.reserve(rows.size() * columns);
+  fields.reserve(line_count * columns);
   std::vector<long> lines;
-  lines.reserve(rows.size());
+  lines.reserve(line_count);
   std::vector<std::uint32_t> group;
   std::vector<std::string> names;
-  std::map<std::string, std::uint32_t> index;
-  if (st.group_column > 0) group.reserve(rows.size());
-  for (ImportedRow& r : rows) {
+  std::map<std::string, std::uint32_t, std::less<>> index;
+  if (st.group_column > 0) group.reserve(line_count);
+  std::size_t kept = 0;
+  read_rows(bytes, st, [&](const ImportedRow& r) {
     fields.push_back(r.age);
     fields.push_back(r.length);
     if (with_frequency) fields.push_back(r.frequency);
     lines.push_back(r.line);
+    if (!r.omitted()) ++kept;
     if (st.group_column > 0 && r.omitted()) {
       group.push_back(0);  // the row is left out: its label names no group
     } else if (st.group_column > 0) {
-      const auto [it, added] = index.emplace(r.group, static_cast<std::uint32_t>(names.size()));
-      if (added) names.push_back(r.group);
+      auto it = index.find(r.group);
+      if (it == index.end()) {
+        it = index.emplace(r.group, static_cast<std::uint32_t>(names.size())).first;
+        names.push_back(r.group);
+      }
       group.push_back(it->second);
     }
-    r.group.clear();
-    r.group.shrink_to_fit();
-  }
-  rows.clear();
-  rows.shrink_to_fit();
-  return load_records(s, fields, static_cast<int>(columns), lines, group, std::move(names));
+  });
+  // Too few rows leave the loaded data as they were.
+  if (kept < 3) return LoadResult::TooFew;
+  return load_records(s, std::move(fields), static_cast<int>(columns), std::move(lines), group, std::move(names));
 }
 
 std::string plain_text(const std::vector<ImportedRow>& rows, bool with_frequency) {

@@ -17,8 +17,12 @@ namespace nalvi {
 // loop is therefore an arithmetic progression that can be jumped over; the few
 // additions near a binade edge are made one by one.
 double add_repeated_n(double acc, double t, std::uint64_t count);
+// A few additions (a run of two or three equal ages) cost less made one by
+// one than the binade arithmetic that jumps over them.
 inline double add_repeated(double acc, double t, std::uint64_t count) {
-  return count == 1 ? acc + t : add_repeated_n(acc, t, count);
+  if (count > 8) return add_repeated_n(acc, t, count);
+  for (; count > 0; --count) acc = acc + t;
+  return acc;
 }
 
 // Up to this many observations in all (frequencies summed), a weighted sum is

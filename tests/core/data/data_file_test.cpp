@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <clocale>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/data/numtext.h"
+#include "core/data/output_file.h"
 #include "support/state_builder.h"
 #include "support/test_data.h"
 
@@ -33,6 +38,8 @@ class TempFiles {
   ~TempFiles() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    // The files read are gone: a later file may get one's number and is no data file.
+    nalvi::forget_input_files();
   }
   std::string write(const std::string& content) {
     const fs::path p = dir_ / ("f" + std::to_string(count_++) + ".csv");
@@ -345,6 +352,55 @@ TEST(LoadDataFile, DecimalPointWhateverTheLocale) {
   EXPECT_EQ(s.talla(1).num, 12.5);
   EXPECT_EQ(s.talla(2).num, 20.25);
   EXPECT_EQ(s.talla(3).num, 15.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every length reads as the double strtod gives (the C library's correctly
+// rounded reading): short decimals, 15 and 16 digits, leading zeros, signs,
+// exponents, many decimals. Enough rows that fields straddle the reader's
+// chunks, with every line end; the ages 1..n keep the rows in file order.
+TEST(LoadDataFile, NumbersReadAsTheCorrectlyRoundedDouble) {
+  std::mt19937_64 rng(2026);
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "+7",
+                                    "007.50",
+                                    ".5",
+                                    "5.",
+                                    "0.1",
+                                    "0.0821",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "0.000000000000001",
+                                    "9007199254740993",
+                                    "1e3",
+                                    "2.5E-3",
+                                    "00000000000000012.5",
+                                    "999999999999999.9"};
+  while (texts.size() < 30000) {
+    const int digits = 1 + static_cast<int>(rng() % 18);
+    std::string t;
+    for (int d = 0; d < digits; ++d) t += static_cast<char>('0' + rng() % 10);
+    const auto point = rng() % (t.size() + 1);
+    if (point < t.size()) t.insert(point, ".");
+    texts.push_back(t);
+  }
+  const char* const breaks[] = {"\n", "\r\n", "\r", "\n\r"};
+  std::string content;
+  for (std::size_t i = 0; i < texts.size(); ++i) content += std::to_string(i + 1) + "," + texts[i] + breaks[i % 4];
+  ASSERT_GT(content.size(), std::size_t{3} << 16);
+  TempFiles files;
+  Workspace s;
+  ASSERT_EQ(nalvi::load_data_file(s, files.write(content)), LoadResult::Loaded);
+  ASSERT_EQ(s.n_datos, static_cast<int>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const double expected = std::strtod(texts[i].c_str(), nullptr);
+    const double got = s.talla(static_cast<int>(i) + 1).num;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << texts[i];
+  }
 }
 
 }  // namespace

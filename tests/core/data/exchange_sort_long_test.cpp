@@ -48,5 +48,19 @@ TEST(ExchangeSortOrderLong, MatchesThePlainLoop) {
   }
 }
 
+// Past 32768 distinct keys the rows are ranked by a radix sort instead of a
+// table: keys with that many values, some of them repeated (also -0 beside
+// 0), in runs long enough for the trees, against the loop.
+TEST(ExchangeSortOrderLong, ManyDistinctKeysMatchThePlainLoop) {
+  std::mt19937 rng(77);
+  std::vector<double> keys;
+  for (int v = 0; v < 33500; ++v) keys.push_back(v / 8.0 - 100.0);
+  for (int v = 0; v < 600; ++v) keys.push_back(7.0);  // one key of many rows
+  for (int v = 0; v < 300; ++v) keys.push_back(static_cast<double>(rng() % 50));
+  keys.push_back(-0.0);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  EXPECT_EQ(exchange_sort_order(keys), plain_loop(keys));
+}
+
 }  // namespace
 }  // namespace nalvi
