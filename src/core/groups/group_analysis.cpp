@@ -231,7 +231,21 @@ std::shared_ptr<const CurveModel> group_curve(const std::string& id, const model
 
 namespace {
 
-int threads_of(const GroupsOptions& o) { return o.threads > 0 ? o.threads : hardware_threads(); }
+// Threads pay for starting them from about this much work: rows for the
+// tables' sorts, distinct ages for the fits. On less, with the threads left
+// to the program (0), all is done on this one.
+constexpr std::size_t kWorthThreads = 2000;
+
+int threads_of(const GroupsOptions& o, std::size_t work) {
+  if (o.threads > 0) return o.threads;
+  return work < kWorthThreads ? 1 : hardware_threads();
+}
+
+std::size_t rows_of(const std::vector<GroupData>& groups) {
+  std::size_t rows = 0;
+  for (const GroupData& g : groups) rows += g.age.size();
+  return rows;
+}
 
 // fn(i) for every i < n on up to `threads` threads. Each piece writes only
 // its own slots, so the outcome is the same on any number of threads. What a
@@ -269,6 +283,12 @@ struct Alone {
   AgeTable table;
   std::vector<Params> starts;
 };
+
+std::size_t distinct_of(const std::vector<Alone>& groups) {
+  std::size_t ages = 0;
+  for (const Alone& g : groups) ages += g.table.t.size();
+  return ages;
+}
 
 Alone alone_of(const CurveModel& model, const GroupData& g) {
   Alone a;
@@ -372,9 +392,10 @@ void profile_pieces(const CurveModel& model, const AgeTable& d, GroupEstimate& e
 // ends: each step's pieces side by side.
 std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const GroupsOptions& options) {
   const CurveModel& model = options.model ? *options.model : von_bertalanffy();
-  const int threads = threads_of(options);
   std::vector<Alone> alone(groups.size());
-  side_by_side(groups.size(), threads, [&](std::size_t g) { alone[g] = alone_of(model, groups[g]); });
+  side_by_side(groups.size(), threads_of(options, rows_of(groups)),
+               [&](std::size_t g) { alone[g] = alone_of(model, groups[g]); });
+  const int threads = threads_of(options, distinct_of(alone));
   StartFits fits(model, alone);
   side_by_side(fits.size(), threads, [&](std::size_t i) { fits.run(i); });
   std::vector<Stratum> out;
@@ -399,7 +420,6 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   const CurveModel& model = *curve;
   const int np = model.parameters();
   const auto k_all = groups.size();
-  const int threads = threads_of(options);
   GroupAnalysis a;
   a.model = model.key();
   a.curve = curve;
@@ -413,20 +433,23 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
 
   // Each group's table and starts. Beside them the data of all groups pooled
   // with its starts, for the shared parameters' starts when every group takes
-  // part, as they nearly always do (the longest piece, first).
+  // part, as they nearly always do (the longest piece, first). Every row is
+  // sorted twice, in its group's table and in the pooled one.
   std::vector<Alone> alone(k_all);
   Alone everyone;
   std::vector<int> every(k_all);
   std::iota(every.begin(), every.end(), 0);
-  const std::vector<std::exception_ptr> tables_thrown = run_pieces(k_all + 1, threads, [&](std::size_t i) {
-    if (i == 0) {
-      everyone.table = pooled_table(groups, every);
-      everyone.starts = model.starts(everyone.table);
-    } else {
-      alone[i - 1] = alone_of(model, groups[i - 1]);
-    }
-  });
+  const std::vector<std::exception_ptr> tables_thrown =
+      run_pieces(k_all + 1, threads_of(options, 2 * rows_of(groups)), [&](std::size_t i) {
+        if (i == 0) {
+          everyone.table = pooled_table(groups, every);
+          everyone.starts = model.starts(everyone.table);
+        } else {
+          alone[i - 1] = alone_of(model, groups[i - 1]);
+        }
+      });
   rethrow_first(std::span(tables_thrown).subspan(1));
+  const int threads = threads_of(options, distinct_of(alone));
   for (std::size_t g = 0; g < k_all; ++g) {
     const GroupData& d = groups[g];
     a.names.push_back(d.name);

@@ -31,8 +31,8 @@ struct GroupsOptions {
   bool profiles = true;  // profile intervals (the costliest part)
   bool pairwise = true;  // pairwise tests when k > 2
   // Independent fits (starts, the models of one level, profile ends, pairs)
-  // run side by side on this many threads (0: every core); the results do
-  // not depend on it.
+  // run side by side on this many threads; 0: on every core where the data
+  // are large enough to pay for it. The results do not depend on it.
   int threads = 0;
 };
 
