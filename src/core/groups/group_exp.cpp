@@ -97,7 +97,7 @@ __attribute__((target("avx2,fma"))) void exp_four(const double* x, double* e, st
   const __m256d c2 = _mm256_set1_pd(kC2), c3 = _mm256_set1_pd(kC3), c4 = _mm256_set1_pd(kC4), c5 = _mm256_set1_pd(kC5);
   const __m256i exponent = _mm256_set1_epi64x(0x7ff), below = _mm256_set1_epi64x(0x3c8),
                 above = _mm256_set1_epi64x(0x408), last = _mm256_set1_epi64x(127);
-  const auto* table = reinterpret_cast<const long long*>(kTable);  // as _mm256_setr_epi64x takes them
+  const auto* table = reinterpret_cast<const long long*>(kTable);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d v = _mm256_loadu_pd(x + i);
@@ -114,15 +114,9 @@ __attribute__((target("avx2,fma"))) void exp_four(const double* x, double* e, st
     kd = _mm256_sub_pd(kd, shift);
     __m256d r = _mm256_fmadd_pd(kd, neg_ln2hin, v);
     r = _mm256_fmadd_pd(kd, neg_ln2lon, r);
-    // The table's entries by plain loads: quicker than a gather on AMD's
-    // processors, no slower on Intel's.
-    alignas(32) std::uint64_t at[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_slli_epi64(_mm256_and_si256(ki, last), 1));
-    const __m256d tail =
-        _mm256_castsi256_pd(_mm256_setr_epi64x(table[at[0]], table[at[1]], table[at[2]], table[at[3]]));
-    const __m256i scale_bits =
-        _mm256_setr_epi64x(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
-    const __m256i sbits = _mm256_add_epi64(scale_bits, _mm256_slli_epi64(ki, 45));
+    const __m256i idx = _mm256_slli_epi64(_mm256_and_si256(ki, last), 1);
+    const __m256d tail = _mm256_castsi256_pd(_mm256_i64gather_epi64(table, idx, 8));
+    const __m256i sbits = _mm256_add_epi64(_mm256_i64gather_epi64(table + 1, idx, 8), _mm256_slli_epi64(ki, 45));
     const __m256d r2 = _mm256_mul_pd(r, r);
     __m256d tmp = _mm256_fmadd_pd(_mm256_fmadd_pd(r, c3, c2), r2, _mm256_add_pd(r, tail));
     tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, c5, c4), tmp);

@@ -10,7 +10,7 @@ namespace nalvi::groups {
 // e[i] = std::exp(x[i]) for i < n, bit for bit (x and e may be the same).
 // glibc (2.28 and later) on a processor with FMA and AVX2 computes exp by
 // one sequence of operations with a 128-entry table; the same operations on
-// four arguments at once give the same bits in a quarter of the time. They are
+// four arguments at once give the same bits in a third of the time. They are
 // used where a check of them against std::exp at first use agrees; elsewhere,
 // and for arguments outside 2^−54 ≤ |x| < 512, std::exp one by one.
 void exp_all(const double* x, double* e, std::size_t n);
