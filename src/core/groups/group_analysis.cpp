@@ -5,9 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <numeric>
 #include <span>
 

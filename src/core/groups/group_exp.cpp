@@ -130,7 +130,6 @@ __attribute__((target("avx2,fma"))) void exp_four(const double* x, double* e, st
 // AVX2), and ours agrees with it on arguments across the fits' range and
 // its ends: then the C library is the one these operations repeat.
 bool four_agree() {
-  __builtin_cpu_init();
   if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
   constexpr std::size_t kChecks = 4096;
   double x[kChecks], ours[kChecks];
