@@ -6,8 +6,6 @@
 #include <limits>
 #include <numeric>
 
-#include "core/groups/group_exp.h"
-
 namespace nalvi::groups {
 namespace {
 
@@ -15,8 +13,7 @@ constexpr std::size_t kBlock = 256;
 
 // e^(−K (t − t0)) of m ages into e.
 void exponentials(const double* t, std::size_t m, double k, double t0, double* e) {
-  for (std::size_t a = 0; a < m; ++a) e[a] = -k * (t[a] - t0);
-  exp_all(e, e, m);
+  for (std::size_t a = 0; a < m; ++a) e[a] = std::exp(-k * (t[a] - t0));
 }
 
 // The start grid: 61 values of K from 0.005 to 5 evenly in ln K, taken four
