@@ -3,8 +3,12 @@
 // the general model, the shared-parameter models from all their starts and
 // the tests, profiles left out. Ages are whole years (15 distinct ages, the
 // usual case) or read to the day (every age distinct, the costliest case).
+// Then the comparison as `nalvi-cli comparar A B` makes it, profiles and all,
+// on the two groups of 8 191 fish aged to the day that bench/whole_process.py
+// times as a whole process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -44,6 +48,35 @@ void BM_CompareGroups(benchmark::State& state) {
   state.SetLabel(whole ? "edades enteras" : "edades al dia");
 }
 BENCHMARK(BM_CompareGroups)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// As whole_process.py writes them: whole days between birth and capture over
+// 25 years as decimal years to four places (most ages distinct), lengths on a
+// von Bertalanffy curve with noise of 4, to one decimal.
+groups::GroupData days(const char* name, double linf, double k, unsigned seed) {
+  groups::GroupData g;
+  g.name = name;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> day(30, 25 * 365);
+  std::normal_distribution<double> noise(0, 4);
+  for (int i = 0; i < 8191; ++i) {
+    const double t = std::round(day(rng) / 365.25 * 1e4) / 1e4;
+    g.age.push_back(t);
+    g.length.push_back(std::max(std::round((linf * (1 - std::exp(-k * (t + 0.4))) + noise(rng)) * 10) / 10, 0.1));
+    g.weight.push_back(1.0);
+  }
+  return g;
+}
+
+void BM_CompareTwoGroupsAgedToTheDay(benchmark::State& state) {
+  const std::vector<groups::GroupData> data{days("a", 95, 0.3, 11), days("b", 90, 0.33, 12)};
+  const groups::GroupsOptions o;
+  for (auto _ : state) {
+    groups::GroupAnalysis c = groups::analyse_groups(data, o);
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetLabel("2 x 8191 edades al dia, con perfiles, objetivo < 50 ms");
+}
+BENCHMARK(BM_CompareTwoGroupsAgedToTheDay)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace nalvi

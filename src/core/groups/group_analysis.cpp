@@ -6,12 +6,16 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <exception>
+#include <functional>
 #include <numeric>
+#include <span>
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
+#include "core/analysis/parallel.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 #include "core/models/registry.h"
@@ -55,9 +59,10 @@ bool lower(double a, double b, Variance v, double n) {
 }
 
 // Estimates of one group from its own fit: S, the information JᵀJ, the
-// variance s² on df degrees of freedom.
+// variance s² on df degrees of freedom. The profile intervals are left empty
+// for profile_pieces to fill.
 GroupEstimate estimate_from(const CurveModel& model, const AgeTable& d, const Params& b, double ssq, bool converged,
-                            double s2, double df, double level, bool profiles) {
+                            double s2, double df, double level) {
   GroupEstimate e;
   const int np = model.parameters();
   e.b = b;
@@ -87,10 +92,7 @@ GroupEstimate estimate_from(const CurveModel& model, const AgeTable& d, const Pa
   e.profile.resize(static_cast<std::size_t>(np));
   for (int j = 0; j < np; ++j) {
     const auto uj = static_cast<std::size_t>(j);
-    if (df > 0.0) {
-      e.wald[uj] = {b[uj] - q * e.se[uj], b[uj] + q * e.se[uj]};
-      if (profiles) e.profile[uj] = profile_interval(model, d, b, ssq, s2, e.se[uj], q, j);
-    }
+    if (df > 0.0) e.wald[uj] = {b[uj] - q * e.se[uj], b[uj] + q * e.se[uj]};
   }
   e.determined = true;
   return e;
@@ -227,54 +229,183 @@ std::shared_ptr<const CurveModel> group_curve(const std::string& id, const model
   return adapt(models::make_model(id, settings, age_means(pooled_table(groups, every))));
 }
 
-std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const GroupsOptions& options) {
-  const CurveModel& model = options.model ? *options.model : von_bertalanffy();
-  const int np = model.parameters();
-  std::vector<Stratum> out;
-  for (const GroupData& g : groups) {
-    Stratum s;
-    s.name = g.name;
-    const AgeTable d = age_table(g.age, g.length, g.weight);
-    s.n = d.n;
-    if (d.distinct() < np) {
-      s.fit.problem = "tiene menos de " + std::to_string(np) + " edades distintas: no se puede ajustar su curva";
-      out.push_back(std::move(s));
-      continue;
+namespace {
+
+// Threads pay for starting them from about this much work: rows for the
+// tables' sorts, distinct ages for the fits. On less, with the threads left
+// to the program (0), all is done on this one.
+constexpr std::size_t kWorthThreads = 2000;
+
+int threads_of(const GroupsOptions& o, std::size_t work) {
+  if (o.threads > 0) return o.threads;
+  return work < kWorthThreads ? 1 : hardware_threads();
+}
+
+std::size_t rows_of(const std::vector<GroupData>& groups) {
+  std::size_t rows = 0;
+  for (const GroupData& g : groups) rows += g.age.size();
+  return rows;
+}
+
+// fn(i) for every i < n on up to `threads` threads. Each piece writes only
+// its own slots, so the outcome is the same on any number of threads. What a
+// piece threw is returned in its slot, to be thrown in the order in which the
+// pieces would have run one after another.
+template <class Fn>
+std::vector<std::exception_ptr> run_pieces(std::size_t n, int threads, Fn&& fn) {
+  std::vector<std::exception_ptr> thrown(n);
+  for_each_index(n, threads, [&](std::size_t i) {
+    try {
+      fn(i);
+    } catch (...) {
+      thrown[i] = std::current_exception();
     }
-    const JointProblem alone(model, {&d}, 0u, Variance::Common);
+  });
+  return thrown;
+}
+
+void rethrow_first(std::span<const std::exception_ptr> thrown) {
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+template <class Fn>
+void side_by_side(std::size_t n, int threads, Fn&& fn) {
+  rethrow_first(run_pieces(n, threads, std::forward<Fn>(fn)));
+}
+
+using Pieces = std::vector<std::function<void()>>;
+
+// A group's table and the starts of its fit (none with fewer distinct ages
+// than the curve has parameters: then it cannot be fitted).
+struct Alone {
+  AgeTable table;
+  std::vector<Params> starts;
+};
+
+std::size_t distinct_of(const std::vector<Alone>& groups) {
+  std::size_t ages = 0;
+  for (const Alone& g : groups) ages += g.table.t.size();
+  return ages;
+}
+
+Alone alone_of(const CurveModel& model, const GroupData& g) {
+  Alone a;
+  a.table = age_table(g.age, g.length, g.weight);
+  if (a.table.distinct() >= model.parameters()) a.starts = model.starts(a.table);
+  return a;
+}
+
+// Every group alone fitted from every one of its starts, a piece each.
+class StartFits {
+ public:
+  StartFits(const CurveModel& model, const std::vector<Alone>& groups) : model_(model), groups_(groups) {
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (std::size_t s = 0; s < groups[g].starts.size(); ++s) pieces_.emplace_back(g, s);
+    }
+    fits_.resize(pieces_.size());
+  }
+  std::size_t size() const { return pieces_.size(); }
+  void run(std::size_t i) {
+    const auto [g, s] = pieces_[i];
+    const JointProblem alone(model_, {&groups_[g].table}, 0u, Variance::Common);
+    fits_[i] = alone.fit({groups_[g].starts[s]});
+  }
+  // Group g's best fit, its starts taken in order. A converged fit before one
+  // that stopped: where a curve runs off to a limit (Richards' b to ±∞)
+  // rounding can leave a lower S at a point that is no minimum.
+  JointFit best(std::size_t g) const {
     JointFit best;
-    // A converged fit before one that stopped: where a curve runs off to a
-    // limit (Richards' b to ±∞) rounding can leave a lower S at a point that
-    // is no minimum.
-    for (const Params& start : model.starts(d)) {
-      const JointFit f = alone.fit({start});
-      if (f.finite &&
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const JointFit& f = fits_[i];
+      if (pieces_[i].first == g && f.finite &&
           (!best.finite || (f.converged && !best.converged) || (f.converged == best.converged && f.total < best.total)))
         best = f;
     }
-    const double df = d.n - np;
-    if (!best.finite) {
-      s.fit.problem = "no se pudo ajustar su curva desde ningún valor inicial";
-    } else {
-      s.fit = estimate_from(model, d, best.params[0], best.total, best.converged, df > 0 ? best.total / df : 0.0, df,
-                            options.level, options.profiles);
-      const std::string why = undetermined(model, d, best, s.fit);
-      if (!why.empty()) {
-        s.fit.determined = false;
-        s.fit.problem = why;
-      }
-      const double n = d.n;
-      const double k = np + 1.0;
-      if (df > 0.0) s.s = std::sqrt(best.total / df);
-      if (best.total > 0.0 && n - k - 1.0 > 0.0) {
-        const double aic = n * std::log(kTwoPi) + n * std::log(best.total / n) + n + 2.0 * k;
-        s.aicc = aic + 2.0 * k * (k + 1.0) / (n - k - 1.0);
-      }
-      s.phi_prime = model.phi_prime(s.fit.b.data());
-      // A curve the data do not determine has no measures worth showing.
-      if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
+    return best;
+  }
+
+ private:
+  const CurveModel& model_;
+  const std::vector<Alone>& groups_;
+  std::vector<std::pair<std::size_t, std::size_t>> pieces_;  // group, start
+  std::vector<JointFit> fits_;
+};
+
+// A group alone from its best fit: its estimates and the measures of its fit.
+Stratum stratum_of(const CurveModel& model, const GroupData& g, const AgeTable& d, const JointFit& best, double level) {
+  const int np = model.parameters();
+  Stratum s;
+  s.name = g.name;
+  s.n = d.n;
+  if (d.distinct() < np) {
+    s.fit.problem = "tiene menos de " + std::to_string(np) + " edades distintas: no se puede ajustar su curva";
+    return s;
+  }
+  const double df = d.n - np;
+  if (!best.finite) {
+    s.fit.problem = "no se pudo ajustar su curva desde ningún valor inicial";
+    return s;
+  }
+  s.fit =
+      estimate_from(model, d, best.params[0], best.total, best.converged, df > 0 ? best.total / df : 0.0, df, level);
+  const std::string why = undetermined(model, d, best, s.fit);
+  if (!why.empty()) {
+    s.fit.determined = false;
+    s.fit.problem = why;
+  }
+  const double n = d.n;
+  const double k = np + 1.0;
+  if (df > 0.0) s.s = std::sqrt(best.total / df);
+  if (best.total > 0.0 && n - k - 1.0 > 0.0) {
+    const double aic = n * std::log(kTwoPi) + n * std::log(best.total / n) + n + 2.0 * k;
+    s.aicc = aic + 2.0 * k * (k + 1.0) / (n - k - 1.0);
+  }
+  s.phi_prime = model.phi_prime(s.fit.b.data());
+  // A curve the data do not determine has no measures worth showing.
+  if (!s.fit.determined) s.s = s.aicc = s.phi_prime = std::nullopt;
+  return s;
+}
+
+// The ends of an estimate's profile intervals, a piece each (the costliest
+// part of the comparison), where estimate_from found its parameters
+// determined and degrees of freedom are left.
+void profile_pieces(const CurveModel& model, const AgeTable& d, GroupEstimate& e, double level, Pieces& out) {
+  const int np = model.parameters();
+  if (e.profile.size() != static_cast<std::size_t>(np) || !(e.df > 0.0)) return;
+  const double q = t_quantile(level, e.df);
+  for (int j = 0; j < np; ++j) {
+    for (const double direction : {-1.0, 1.0}) {
+      out.emplace_back([&model, &d, &e, q, j, direction] {
+        const auto uj = static_cast<std::size_t>(j);
+        std::optional<double>& end = direction < 0.0 ? e.profile[uj].lo : e.profile[uj].hi;
+        end = profile_end(model, d, e.b, e.ssq, e.s2, e.se[uj], q, j, direction);
+      });
     }
-    out.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
+// Every group's table and starts, then every start's fit, then the profile
+// ends: each step's pieces side by side.
+std::vector<Stratum> analyse_strata(const std::vector<GroupData>& groups, const GroupsOptions& options) {
+  const CurveModel& model = options.model ? *options.model : von_bertalanffy();
+  std::vector<Alone> alone(groups.size());
+  side_by_side(groups.size(), threads_of(options, rows_of(groups)),
+               [&](std::size_t g) { alone[g] = alone_of(model, groups[g]); });
+  const int threads = threads_of(options, distinct_of(alone));
+  StartFits fits(model, alone);
+  side_by_side(fits.size(), threads, [&](std::size_t i) { fits.run(i); });
+  std::vector<Stratum> out;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    out.push_back(stratum_of(model, groups[g], alone[g].table, fits.best(g), options.level));
+  if (options.profiles) {
+    Pieces ends;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+      profile_pieces(model, alone[g].table, out[g].fit, options.level, ends);
+    side_by_side(ends.size(), threads, [&](std::size_t i) { ends[i](); });
   }
   return out;
 }
@@ -299,16 +430,51 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   a.variance = options.variance;
   a.level = options.level;
   a.input = groups;
-  for (const GroupData& g : groups) {
-    a.names.push_back(g.name);
-    a.data.push_back(age_table(g.age, g.length, g.weight));
+
+  // Each group's table and starts. Beside them the data of all groups pooled
+  // with its starts, for the shared parameters' starts when every group takes
+  // part, as they nearly always do (the longest piece, first). Every row is
+  // sorted twice, in its group's table and in the pooled one.
+  std::vector<Alone> alone(k_all);
+  Alone everyone;
+  std::vector<int> every(k_all);
+  std::iota(every.begin(), every.end(), 0);
+  const std::vector<std::exception_ptr> tables_thrown =
+      run_pieces(k_all + 1, threads_of(options, 2 * rows_of(groups)), [&](std::size_t i) {
+        if (i == 0) {
+          everyone.table = pooled_table(groups, every);
+          everyone.starts = model.starts(everyone.table);
+        } else {
+          alone[i - 1] = alone_of(model, groups[i - 1]);
+        }
+      });
+  rethrow_first(std::span(tables_thrown).subspan(1));
+  const int threads = threads_of(options, distinct_of(alone));
+  for (std::size_t g = 0; g < k_all; ++g) {
+    const GroupData& d = groups[g];
+    a.names.push_back(d.name);
+    a.data.push_back(alone[g].table);
     a.n.push_back(a.data.back().n);
-    const bool counted = std::any_of(g.weight.begin(), g.weight.end(), [](double w) { return w > 1.0; });
-    a.means_per_age.push_back(counted && a.data.back().distinct() == static_cast<int>(g.age.size()));
+    const bool counted = std::any_of(d.weight.begin(), d.weight.end(), [](double w) { return w > 1.0; });
+    a.means_per_age.push_back(counted && a.data.back().distinct() == static_cast<int>(d.age.size()));
   }
 
-  // Each group alone: its general-model curve, and whether it has one at all.
-  a.strata = analyse_strata(groups, options);
+  // Each group alone from every start, whether it has a curve at all; beside
+  // them the pooled curve from its first start.
+  StartFits own(model, alone);
+  JointFit everyone_fit;
+  const bool everyone_starts = !tables_thrown[0] && !everyone.starts.empty();
+  const std::vector<std::exception_ptr> own_thrown = run_pieces(own.size() + 1, threads, [&](std::size_t i) {
+    if (i > 0) {
+      own.run(i - 1);
+    } else if (everyone_starts) {
+      const JointProblem one(model, {&everyone.table}, 0u, Variance::Common);
+      everyone_fit = one.fit({everyone.starts.front()});
+    }
+  });
+  rethrow_first(std::span(own_thrown).subspan(1));
+  for (std::size_t g = 0; g < k_all; ++g)
+    a.strata.push_back(stratum_of(model, groups[g], a.data[g], own.best(g), a.level));
   for (std::size_t g = 0; g < k_all; ++g) {
     if (a.strata[g].fit.determined) a.included.push_back(static_cast<int>(g));
   }
@@ -345,14 +511,19 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
   std::vector<Params> general_start;
   for (int g : a.included) general_start.push_back(a.strata[static_cast<std::size_t>(g)].fit.b);
 
-  // One curve for the pooled data, for the shared parameters' starts.
+  // One curve for the pooled data, for the shared parameters' starts. Only a
+  // start for them: the models' own multi-start follows, so the first start
+  // of the list is enough here.
   Params pooled_start;
   std::vector<Params> pooled_starts;
-  {
+  if (a.included.size() == k_all) {
+    if (tables_thrown[0]) std::rethrow_exception(tables_thrown[0]);
+    if (own_thrown[0]) std::rethrow_exception(own_thrown[0]);
+    pooled_starts = std::move(everyone.starts);
+    if (everyone_fit.finite) pooled_start = everyone_fit.params[0];
+  } else {
     const AgeTable pooled = pooled_table(groups, a.included);
     const JointProblem one(model, {&pooled}, 0u, Variance::Common);
-    // Only a start for the shared parameters: the models' own multi-start
-    // follows, so the first start of the list is enough here.
     pooled_starts = model.starts(pooled);
     if (!pooled_starts.empty()) {
       const JointFit f = one.fit({pooled_starts.front()});
@@ -360,8 +531,7 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     }
   }
 
-  const auto try_start = [&](unsigned mask, const JointProblem& problem, const std::vector<Params>& start) {
-    const JointFit f = problem.fit(start);
+  const auto keep = [&](unsigned mask, const JointFit& f) {
     Fitted& slot = fits[mask];
     if (f.finite && (!slot.done || lower(f.objective, slot.fit.objective, v, n))) {
       slot.fit = f;
@@ -370,12 +540,11 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     }
     return false;
   };
-  for (unsigned mask : order) {
-    const JointProblem problem(model, tables, mask, v);
+  // The general model from the groups' own fits; every other model from the
+  // optima of the models it restricts (a shared entry at the groups' weighted
+  // mean), from the pooled curve, and from each group's values in turn.
+  const auto starts_of = [&](unsigned mask) {
     std::vector<std::vector<Params>> starts;
-    // The general model from the groups' own fits; every other model from the
-    // optima of the models it restricts (a shared entry at the groups' weighted
-    // mean), from the pooled curve, and from each group's values in turn.
     if (mask == 0) starts.push_back(general_start);
     for (int j = 0; j < np; ++j) {
       const unsigned parent = mask & ~(1u << j);
@@ -408,9 +577,36 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
       for (auto& s : basin_starts(model, tables, mask, general_start, pooled_start, pooled_starts))
         starts.push_back(std::move(s));
     }
-    for (const auto& s : starts) try_start(mask, problem, s);
-    if (!fits[mask].done) {
-      throw Failure("No se pudo ajustar el modelo «" + model_name(model, mask) + "» desde ningún valor inicial.");
+    return starts;
+  };
+  // A level's models (as many shared parameters) start from the level
+  // before only: their starts side by side, then every start's fit, each
+  // model's best kept in the order of its starts.
+  std::vector<std::vector<unsigned>> levels(static_cast<std::size_t>(np) + 1);
+  for (unsigned mask : order) levels[static_cast<std::size_t>(std::popcount(mask))].push_back(mask);
+  for (const std::vector<unsigned>& level : levels) {
+    std::vector<std::vector<std::vector<Params>>> starts(level.size());
+    const std::vector<std::exception_ptr> starts_thrown =
+        run_pieces(level.size(), threads, [&](std::size_t m) { starts[m] = starts_of(level[m]); });
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;  // model of the level, start
+    for (std::size_t m = 0; m < level.size(); ++m) {
+      for (std::size_t s = 0; s < starts[m].size(); ++s) pieces.emplace_back(m, s);
+    }
+    std::vector<JointFit> tried(pieces.size());
+    const std::vector<std::exception_ptr> fits_thrown = run_pieces(pieces.size(), threads, [&](std::size_t i) {
+      const auto [m, s] = pieces[i];
+      tried[i] = JointProblem(model, tables, level[m], v).fit(starts[m][s]);
+    });
+    std::size_t i = 0;
+    for (std::size_t m = 0; m < level.size(); ++m) {
+      if (starts_thrown[m]) std::rethrow_exception(starts_thrown[m]);
+      for (; i < pieces.size() && pieces[i].first == m; ++i) {
+        if (fits_thrown[i]) std::rethrow_exception(fits_thrown[i]);
+        keep(level[m], tried[i]);
+      }
+      if (!fits[level[m]].done) {
+        throw Failure("No se pudo ajustar el modelo «" + model_name(model, level[m]) + "» desde ningún valor inicial.");
+      }
     }
   }
   // A model that shares more can never fit better than one it restricts; if
@@ -423,13 +619,14 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
         if (wide == narrow || (wide & narrow) != wide) continue;
         if (!lower(fits[narrow].fit.objective, fits[wide].fit.objective, v, n)) continue;
         const JointProblem problem(model, tables, wide, v);
-        improved = try_start(wide, problem, fits[narrow].fit.params) || improved;
+        improved = keep(wide, problem.fit(fits[narrow].fit.params)) || improved;
       }
     }
     if (!improved) break;
   }
 
-  // Statistics of every model.
+  // Statistics of every model (the standard errors once the information
+  // matrices are in, below).
   a.models.resize(count);
   const Params none;
   for (unsigned mask = 0; mask < count; ++mask) {
@@ -460,20 +657,6 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
     const double p = m.n_parameters;
     if (n - p - 1.0 > 0.0 && f.total > 0.0) {
       m.aicc = -2.0 * m.loglik + 2.0 * p + 2.0 * p * (p + 1.0) / (n - p - 1.0);
-    }
-    const JointProblem problem(model, tables, mask, v);
-    if (const auto inv = scaled_inverse(problem.information(f))) {
-      const double s2 = v == Variance::Common ? f.total / (n - m.curve_parameters) : 1.0;
-      const JointLayout& layout = problem.layout();
-      for (int i = 0; i < k; ++i) {
-        const auto g = static_cast<std::size_t>(a.included[static_cast<std::size_t>(i)]);
-        Params se(static_cast<std::size_t>(np));
-        for (int j = 0; j < np; ++j) {
-          const int e = layout.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-          se[static_cast<std::size_t>(j)] = std::sqrt(std::max(s2 * (*inv)(e, e), 0.0));
-        }
-        m.se[g] = se;
-      }
     }
   }
   double best_aicc = std::numeric_limits<double>::infinity();
@@ -548,78 +731,151 @@ GroupAnalysis analyse_groups(const std::vector<GroupData>& groups, const GroupsO
         a.pooled[i].problem = a.strata[i].fit.problem;
         continue;
       }
-      a.pooled[i] =
-          estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged, s2, df, a.level, options.profiles);
+      a.pooled[i] = estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged, s2, df, a.level);
       // The group alone may have been refitted from a better joint optimum.
       if (a.strata[i].fit.b != g.params[i]) {
         const double dfi = a.data[i].n - np;
         a.strata[i].fit = estimate_from(model, a.data[i], g.params[i], g.ssq[i], g.converged,
-                                        dfi > 0 ? g.ssq[i] / dfi : 0.0, dfi, a.level, options.profiles);
+                                        dfi > 0 ? g.ssq[i] / dfi : 0.0, dfi, a.level);
       }
     }
   }
 
   // Pairs: the general model against the one where groups a and b share one
   // parameter; only those two groups' fits change.
+  struct Pair {
+    int parameter = 0;
+    std::size_t gx = 0, gy = 0;
+    std::vector<std::vector<Params>> starts;
+    std::vector<JointFit> tried;
+  };
+  std::vector<Pair> pairs;
   if (k > 2 && options.pairwise) {
     for (int j = 0; j < np; ++j) {
-      std::vector<PairTest> family;
       for (int x = 0; x < k; ++x) {
         for (int y = x + 1; y < k; ++y) {
-          const auto gx = static_cast<std::size_t>(a.included[static_cast<std::size_t>(x)]);
-          const auto gy = static_cast<std::size_t>(a.included[static_cast<std::size_t>(y)]);
-          const std::vector<const AgeTable*> two{&a.data[gx], &a.data[gy]};
-          const JointProblem pair(model, two, 1u << j, v);
-          const Params& bx = a.models[0].params[gx];
-          const Params& by = a.models[0].params[gy];
-          std::vector<std::vector<Params>> starts;
-          for (const std::vector<Params>& s :
-               {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx}, std::vector<Params>{by, by}}) {
-            std::vector<Params> start = s;
-            start[0] = bx;
-            start[1] = by;
-            start[0][static_cast<std::size_t>(j)] = s[0][static_cast<std::size_t>(j)];
-            start[1][static_cast<std::size_t>(j)] = s[1][static_cast<std::size_t>(j)];
-            starts.push_back(start);
-          }
-          if (model.several_basins()) {
-            // As for the models of all groups (from the starts and the curve of
-            // all groups pooled): the two curves sharing the parameter can lie
-            // in other basins than their own.
-            for (auto& s : basin_starts(model, two, 1u << j, {bx, by}, pooled_start, pooled_starts))
-              starts.push_back(std::move(s));
-          }
-          JointFit best;
-          for (const std::vector<Params>& start : starts) {
-            const JointFit f = pair.fit(start);
-            if (f.finite && (!best.finite || lower(f.objective, best.objective, v, n))) best = f;
-          }
-          if (!best.finite) {
-            throw Failure("No se pudo ajustar el modelo con " + std::string(model.parameter_name(j)) + " común a " +
-                          in_quotes(a.names[gx]) + " y " + in_quotes(a.names[gy]) + ".");
-          }
-          PairTest t;
-          t.a = static_cast<int>(gx);
-          t.b = static_cast<int>(gy);
-          t.parameter = j;
-          const double sx = a.models[0].ssq[gx], sy = a.models[0].ssq[gy];
-          const double excess = best.total - (sx + sy);
-          if (v == Variance::Common) {
-            if (excess > kResolved * a.models[0].total) t.chi2 = n * std::log1p(excess / a.models[0].total);
-          } else {
-            t.chi2 = a.data[gx].n * std::log(best.ssq[0] / sx) + a.data[gy].n * std::log(best.ssq[1] / sy);
-            if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
-          }
-          t.p = chi2_sf(t.chi2, 1);
-          family.push_back(t);
+          pairs.push_back({j,
+                           static_cast<std::size_t>(a.included[static_cast<std::size_t>(x)]),
+                           static_cast<std::size_t>(a.included[static_cast<std::size_t>(y)]),
+                           {},
+                           {}});
         }
       }
-      std::vector<double> p;
-      for (const PairTest& t : family) p.push_back(t.p);
-      const std::vector<double> adjusted = holm(p);
-      for (std::size_t i = 0; i < family.size(); ++i) {
-        family[i].p_holm = adjusted[i];
-        a.pairs.push_back(family[i]);
+    }
+  }
+  const auto pair_starts = [&](Pair& pair) {
+    const std::size_t j = static_cast<std::size_t>(pair.parameter);
+    const Params& bx = a.models[0].params[pair.gx];
+    const Params& by = a.models[0].params[pair.gy];
+    for (const std::vector<Params>& s :
+         {std::vector<Params>{bx, by}, std::vector<Params>{bx, bx}, std::vector<Params>{by, by}}) {
+      std::vector<Params> start = s;
+      start[0] = bx;
+      start[1] = by;
+      start[0][j] = s[0][j];
+      start[1][j] = s[1][j];
+      pair.starts.push_back(start);
+    }
+    if (model.several_basins()) {
+      // As for the models of all groups (from the starts and the curve of
+      // all groups pooled): the two curves sharing the parameter can lie
+      // in other basins than their own.
+      for (auto& s : basin_starts(model, {&a.data[pair.gx], &a.data[pair.gy]}, 1u << pair.parameter, {bx, by},
+                                  pooled_start, pooled_starts))
+        pair.starts.push_back(std::move(s));
+    }
+  };
+
+  // Side by side: the profile ends of every estimate, each model's
+  // information matrix and the pairs' starts.
+  Pieces pieces;
+  if (options.profiles) {
+    for (std::size_t i = 0; i < k_all; ++i) {
+      profile_pieces(model, a.data[i], a.strata[i].fit, a.level, pieces);
+      profile_pieces(model, a.data[i], a.pooled[i], a.level, pieces);
+    }
+  }
+  std::vector<Eigen::MatrixXd> information(count);
+  for (unsigned mask = 0; mask < count; ++mask) {
+    pieces.emplace_back(
+        [&, mask] { information[mask] = JointProblem(model, tables, mask, v).information(fits[mask].fit); });
+  }
+  const std::size_t first_pair = pieces.size();
+  for (Pair& pair : pairs) pieces.emplace_back([&] { pair_starts(pair); });
+  const std::vector<std::exception_ptr> thrown =
+      run_pieces(pieces.size(), threads, [&](std::size_t i) { pieces[i](); });
+  rethrow_first(std::span(thrown).first(first_pair));
+
+  for (unsigned mask = 0; mask < count; ++mask) {
+    SharedModel& m = a.models[mask];
+    if (const auto inv = scaled_inverse(information[mask])) {
+      const double s2 = v == Variance::Common ? fits[mask].fit.total / (n - m.curve_parameters) : 1.0;
+      const JointLayout layout(k, np, mask);
+      for (int i = 0; i < k; ++i) {
+        const auto g = static_cast<std::size_t>(a.included[static_cast<std::size_t>(i)]);
+        Params se(static_cast<std::size_t>(np));
+        for (int j = 0; j < np; ++j) {
+          const int e = layout.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+          se[static_cast<std::size_t>(j)] = std::sqrt(std::max(s2 * (*inv)(e, e), 0.0));
+        }
+        m.se[g] = se;
+      }
+    }
+  }
+
+  if (!pairs.empty()) {
+    // Every pair's fit from every start side by side; each pair's best kept in
+    // the order of its starts.
+    std::vector<std::pair<std::size_t, std::size_t>> tries;  // pair, start
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+      pairs[p].tried.resize(pairs[p].starts.size());
+      for (std::size_t s = 0; s < pairs[p].starts.size(); ++s) tries.emplace_back(p, s);
+    }
+    const std::vector<std::exception_ptr> tries_thrown = run_pieces(tries.size(), threads, [&](std::size_t i) {
+      Pair& pair = pairs[tries[i].first];
+      const JointProblem two(model, {&a.data[pair.gx], &a.data[pair.gy]}, 1u << pair.parameter, v);
+      pair.tried[tries[i].second] = two.fit(pair.starts[tries[i].second]);
+    });
+    std::size_t i = 0;
+    std::vector<PairTest> family;
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+      const Pair& pair = pairs[p];
+      if (thrown[first_pair + p]) std::rethrow_exception(thrown[first_pair + p]);
+      JointFit best;
+      for (; i < tries.size() && tries[i].first == p; ++i) {
+        if (tries_thrown[i]) std::rethrow_exception(tries_thrown[i]);
+        const JointFit& f = pair.tried[tries[i].second];
+        if (f.finite && (!best.finite || lower(f.objective, best.objective, v, n))) best = f;
+      }
+      const std::size_t gx = pair.gx, gy = pair.gy;
+      if (!best.finite) {
+        throw Failure("No se pudo ajustar el modelo con " + std::string(model.parameter_name(pair.parameter)) +
+                      " común a " + in_quotes(a.names[gx]) + " y " + in_quotes(a.names[gy]) + ".");
+      }
+      PairTest t;
+      t.a = static_cast<int>(gx);
+      t.b = static_cast<int>(gy);
+      t.parameter = pair.parameter;
+      const double sx = a.models[0].ssq[gx], sy = a.models[0].ssq[gy];
+      const double excess = best.total - (sx + sy);
+      if (v == Variance::Common) {
+        if (excess > kResolved * a.models[0].total) t.chi2 = n * std::log1p(excess / a.models[0].total);
+      } else {
+        t.chi2 = a.data[gx].n * std::log(best.ssq[0] / sx) + a.data[gy].n * std::log(best.ssq[1] / sy);
+        if (!(t.chi2 > kResolved * n)) t.chi2 = 0.0;
+      }
+      t.p = chi2_sf(t.chi2, 1);
+      family.push_back(t);
+      // Holm's adjustment within each parameter's comparisons.
+      if (p + 1 == pairs.size() || pairs[p + 1].parameter != pair.parameter) {
+        std::vector<double> ps;
+        for (const PairTest& f : family) ps.push_back(f.p);
+        const std::vector<double> adjusted = holm(ps);
+        for (std::size_t f = 0; f < family.size(); ++f) {
+          family[f].p_holm = adjusted[f];
+          a.pairs.push_back(family[f]);
+        }
+        family.clear();
       }
     }
   }

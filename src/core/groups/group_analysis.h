@@ -30,6 +30,10 @@ struct GroupsOptions {
   double level = 0.95;   // of the intervals and of the reading
   bool profiles = true;  // profile intervals (the costliest part)
   bool pairwise = true;  // pairwise tests when k > 2
+  // Independent fits (starts, the models of one level, profile ends, pairs)
+  // run side by side on this many threads; 0: on every core where the data
+  // are large enough to pay for it. The results do not depend on it.
+  int threads = 0;
 };
 
 // A likelihood-ratio test of a narrower model ω within a wider model Ω:

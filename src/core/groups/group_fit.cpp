@@ -277,7 +277,6 @@ class Profile {
     last_ = f.params[0];
     return (f.total - ssq_) / s2_ - target_;
   }
-  void restart(const Params& b) { before_ = last_ = b; }
 
  private:
   // The start at v: the others carried along the chord through the last two
@@ -370,16 +369,11 @@ std::optional<double> find_end(Profile& f, double centre, double se, bool positi
 
 }  // namespace
 
-Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq, double s2,
-                          double se, double quantile, int j) {
-  Interval out;
-  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return out;
+std::optional<double> profile_end(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq,
+                                  double s2, double se, double quantile, int j, double direction) {
+  if (!(se > 0.0) || !std::isfinite(se) || !(s2 > 0.0)) return std::nullopt;
   Profile f(model, data, optimum, ssq, s2, quantile, j);
-  const bool positive = model.positive(j);
-  out.lo = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, -1.0, quantile);
-  f.restart(optimum);
-  out.hi = find_end(f, optimum[static_cast<std::size_t>(j)], se, positive, 1.0, quantile);
-  return out;
+  return find_end(f, optimum[static_cast<std::size_t>(j)], se, model.positive(j), direction, quantile);
 }
 
 }  // namespace nalvi::groups

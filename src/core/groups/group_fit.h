@@ -86,11 +86,13 @@ struct Interval {
   std::optional<double> hi;
 };
 
-// Profile-likelihood interval of parameter j of one group: the values θ where
+// One end of the profile-likelihood interval of parameter j of one group: the
+// value θ below the optimum (`direction` −1) or above it (+1) where
 // (S_θ − S) / s² = q², S_θ being the group's S minimised over its other
 // parameters with θ fixed (as R's confint for nls). An end not reached within
 // 1000 standard errors, or before a positive parameter reaches 0, is empty.
-Interval profile_interval(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq, double s2,
-                          double se, double quantile, int j);
+// The two ends do not depend on each other: they can be found side by side.
+std::optional<double> profile_end(const CurveModel& model, const AgeTable& data, const Params& optimum, double ssq,
+                                  double s2, double se, double quantile, int j, double direction);
 
 }  // namespace nalvi::groups

@@ -9,6 +9,60 @@
 namespace nalvi::groups {
 namespace {
 
+constexpr std::size_t kBlock = 256;
+
+// e^(−K (t − t0)) of m ages into e.
+void exponentials(const double* t, std::size_t m, double k, double t0, double* e) {
+  for (std::size_t a = 0; a < m; ++a) e[a] = std::exp(-k * (t[a] - t0));
+}
+
+// The start grid: 61 values of K from 0.005 to 5 evenly in ln K, taken four
+// at a time so that their sums, each adding its terms in order, go side by
+// side in the processor instead of waiting on each other.
+constexpr int kGrid = 61;
+constexpr int kSideBySide = 4;
+
+// The weighted line mean = a0 + b x at one K, and its residual sum of
+// squares; `line` false where it gives no growth curve (no spread in x,
+// a0 ≤ 0 or b ≥ 0).
+struct GridLine {
+  double a0 = 0.0, b = 0.0, rss = 0.0;
+  bool line = false;
+};
+
+// The lines of M values of K at once, x holding each one's n values in turn.
+template <int M>
+void grid_lines(const AgeTable& d, const double* x, double sw, double my, GridLine* out) {
+  const std::size_t n = d.t.size();
+  const double* w = d.w.data();
+  const double* mean = d.mean.data();
+  double sx[M] = {}, sxx[M] = {}, sxy[M] = {}, rss[M] = {}, mx[M], a0[M], b[M];
+  for (std::size_t a = 0; a < n; ++a) {
+    for (int j = 0; j < M; ++j) sx[j] += w[a] * x[j * n + a];
+  }
+  for (int j = 0; j < M; ++j) mx[j] = sx[j] / sw;
+  for (std::size_t a = 0; a < n; ++a) {
+    const double dy = mean[a] - my;
+    for (int j = 0; j < M; ++j) {
+      const double dx = x[j * n + a] - mx[j];
+      sxx[j] += w[a] * dx * dx;
+      sxy[j] += w[a] * dx * dy;
+    }
+  }
+  for (int j = 0; j < M; ++j) {
+    b[j] = sxy[j] / sxx[j];
+    a0[j] = my - b[j] * mx[j];
+  }
+  // Every K's sum, wanted or not: a branch here would cost more.
+  for (std::size_t a = 0; a < n; ++a) {
+    for (int j = 0; j < M; ++j) {
+      const double r = mean[a] - (a0[j] + b[j] * x[j * n + a]);
+      rss[j] += w[a] * r * r;
+    }
+  }
+  for (int j = 0; j < M; ++j) out[j] = {a0[j], b[j], rss[j], sxx[j] > 0.0 && a0[j] > 0.0 && b[j] < 0.0};
+}
+
 class VonBertalanffy final : public CurveModel {
  public:
   const char* key() const override { return "vb"; }
@@ -33,36 +87,49 @@ class VonBertalanffy final : public CurveModel {
   }
   bool positive(int j) const override { return j != 2; }
   // The loop of the fits with the gradient written out: about twice as fast
-  // as the general loop on ages read to the day (bench_groups_k).
+  // as the general loop on ages read to the day (bench_groups_k). A block of
+  // ages' exponentials first (four at a time), then the sums.
   double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const override {
     const double linf = p[0], k = p[1], t0 = p[2];
-    double s = 0.0;
+    const double* t = d.t.data();
+    const double* w = d.w.data();
+    const double* mean = d.mean.data();
     const std::size_t n = d.t.size();
+    double e[kBlock];
+    double s = 0.0;
     if (!jtj) {
-      for (std::size_t a = 0; a < n; ++a) {
-        const double r = d.mean[a] - linf * (1.0 - std::exp(-k * (d.t[a] - t0)));
-        s += d.w[a] * (r * r);
+      for (std::size_t from = 0; from < n; from += kBlock) {
+        const std::size_t m = std::min(kBlock, n - from);
+        exponentials(t + from, m, k, t0, e);
+        for (std::size_t a = 0; a < m; ++a) {
+          const double r = mean[from + a] - linf * (1.0 - e[a]);
+          s += w[from + a] * (r * r);
+        }
       }
       return d.within + s;
     }
     double h00 = 0, h10 = 0, h11 = 0, h20 = 0, h21 = 0, h22 = 0, g0 = 0, g1 = 0, g2 = 0;
-    for (std::size_t a = 0; a < n; ++a) {
-      const double dt = d.t[a] - t0;
-      const double e = std::exp(-k * dt);
-      const double d0 = 1.0 - e, d1 = linf * dt * e, d2 = -linf * k * e;
-      const double r = d.mean[a] - linf * d0;
-      const double w = d.w[a];
-      s += w * (r * r);
-      const double w0 = w * d0, w1 = w * d1, w2 = w * d2;
-      h00 += w0 * d0;
-      h10 += w1 * d0;
-      h11 += w1 * d1;
-      h20 += w2 * d0;
-      h21 += w2 * d1;
-      h22 += w2 * d2;
-      g0 += w0 * r;
-      g1 += w1 * r;
-      g2 += w2 * r;
+    for (std::size_t from = 0; from < n; from += kBlock) {
+      const std::size_t m = std::min(kBlock, n - from);
+      exponentials(t + from, m, k, t0, e);
+      for (std::size_t a = 0; a < m; ++a) {
+        const double dt = t[from + a] - t0;
+        const double ea = e[a];
+        const double d0 = 1.0 - ea, d1 = linf * dt * ea, d2 = -linf * k * ea;
+        const double r = mean[from + a] - linf * d0;
+        const double wa = w[from + a];
+        s += wa * (r * r);
+        const double w0 = wa * d0, w1 = wa * d1, w2 = wa * d2;
+        h00 += w0 * d0;
+        h10 += w1 * d0;
+        h11 += w1 * d1;
+        h20 += w2 * d0;
+        h21 += w2 * d1;
+        h22 += w2 * d2;
+        g0 += w0 * r;
+        g1 += w1 * r;
+        g2 += w2 * r;
+      }
     }
     jtj[0] += h00;
     jtj[3] += h10;
@@ -85,39 +152,39 @@ class VonBertalanffy final : public CurveModel {
   std::vector<std::vector<double>> starts(const AgeTable& d) const override {
     std::vector<std::vector<double>> out;
     if (d.t.empty()) return out;
+    const std::size_t n = d.t.size();
     const double t1 = d.t.front();
+    // Σ w and Σ w·mean are the same for every K.
+    double sw = 0, sy = 0;
+    for (std::size_t a = 0; a < n; ++a) {
+      sw += d.w[a];
+      sy += d.w[a] * d.mean[a];
+    }
+    const double my = sy / sw;
     double best_rss = std::numeric_limits<double>::infinity();
     std::vector<double> best;
     // Each e^(−K (t − t1)) once per K: the three passes share them, and the
     // exponentials are most of a start's cost on ages read to the day.
-    std::vector<double> x(d.t.size());
-    for (int i = 0; i <= 60; ++i) {
-      const double k = std::exp(std::log(0.005) + (std::log(5.0) - std::log(0.005)) * i / 60.0);
-      double sw = 0, sx = 0, sy = 0;
-      for (std::size_t a = 0; a < d.t.size(); ++a) {
-        x[a] = std::exp(-k * (d.t[a] - t1));
-        sw += d.w[a];
-        sx += d.w[a] * x[a];
-        sy += d.w[a] * d.mean[a];
+    std::vector<double> x(kSideBySide * n);
+    for (int i = 0; i < kGrid; i += kSideBySide) {
+      const int m = std::min(kSideBySide, kGrid - i);
+      double k[kSideBySide];
+      for (int j = 0; j < m; ++j) {
+        k[j] = std::exp(std::log(0.005) + (std::log(5.0) - std::log(0.005)) * (i + j) / 60.0);
+        exponentials(d.t.data(), n, k[j], t1, &x[static_cast<std::size_t>(j) * n]);
       }
-      const double mx = sx / sw, my = sy / sw;
-      double sxx = 0, sxy = 0;
-      for (std::size_t a = 0; a < d.t.size(); ++a) {
-        const double dx = x[a] - mx;
-        sxx += d.w[a] * dx * dx;
-        sxy += d.w[a] * dx * (d.mean[a] - my);
+      GridLine lines[kSideBySide];
+      if (m == kSideBySide) {
+        grid_lines<kSideBySide>(d, x.data(), sw, my, lines);
+      } else {
+        for (int j = 0; j < m; ++j) grid_lines<1>(d, &x[static_cast<std::size_t>(j) * n], sw, my, &lines[j]);
       }
-      if (!(sxx > 0.0)) continue;
-      const double b = sxy / sxx, a0 = my - b * mx;
-      if (!(a0 > 0.0) || !(b < 0.0)) continue;
-      double rss = 0;
-      for (std::size_t a = 0; a < d.t.size(); ++a) {
-        const double r = d.mean[a] - (a0 + b * x[a]);
-        rss += d.w[a] * r * r;
-      }
-      if (rss < best_rss) {
-        best_rss = rss;
-        best = {a0, k, t1 + std::log(-b / a0) / k};
+      for (int j = 0; j < m; ++j) {
+        const GridLine& l = lines[j];
+        if (l.line && l.rss < best_rss) {
+          best_rss = l.rss;
+          best = {l.a0, k[j], t1 + std::log(-l.b / l.a0) / k[j]};
+        }
       }
     }
     if (!best.empty() && std::all_of(best.begin(), best.end(), [](double v) { return std::isfinite(v); })) {

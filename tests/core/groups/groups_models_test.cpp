@@ -4,7 +4,7 @@
 // logistic curves with two and three groups of real fish, under one variance
 // and one per group, and the pairwise tests with Holm's adjustment; the
 // family of 2^p models of a four-parameter curve; the models that cannot be
-// built for the data.
+// built for the data; the same results on one thread and on several.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -456,6 +456,36 @@ TEST(GroupsModels, VonBertalanffyIsTheComparisonsOwnAndModelsThatCannotBeBuiltSa
   EXPECT_EQ(a.models.size(), 4u);
   EXPECT_EQ(a.parameter_keys, (std::vector<std::string>{"linf", "k"}));
   EXPECT_TRUE(a.strata[0].phi_prime.has_value());
+}
+
+// The fits run side by side (starts, the models of one level, profile ends,
+// pairs): every number of the comparison and of the strata in full precision
+// the same on one thread and on four, with three groups (the pairwise tests)
+// for von Bertalanffy's own curve and an adapted one (its other basins).
+TEST(GroupsModels, SameResultsOnAnyNumberOfThreads) {
+  const std::vector<groups::GroupData> data = with_perch();
+  for (const char* model : {"vb", "gompertz"}) {
+    for (const groups::Variance variance : {groups::Variance::Common, groups::Variance::PerGroup}) {
+      groups::GroupsOptions o;
+      o.model = groups::group_curve(model, {}, data);
+      o.variance = variance;
+      o.threads = 1;
+      const groups::GroupAnalysis one = groups::analyse_groups(data, o);
+      const std::vector<groups::Stratum> one_strata = groups::analyse_strata(data, o);
+      o.threads = 4;
+      const groups::GroupAnalysis four = groups::analyse_groups(data, o);
+      const std::vector<groups::Stratum> four_strata = groups::analyse_strata(data, o);
+      ASSERT_EQ(one.pairs.size(), 9u) << model;
+      EXPECT_EQ(groups::comparison_text(one, ',', 0), groups::comparison_text(four, ',', 0)) << model;
+      EXPECT_EQ(groups::delimited_text(groups::strata_table(one_strata, *o.model, 0), ','),
+                groups::delimited_text(groups::strata_table(four_strata, *o.model, 0), ','))
+          << model;
+      // The comparison's own strata (refitted where the joint fit did better).
+      EXPECT_EQ(groups::delimited_text(groups::strata_table(one.strata, *o.model, 0), ','),
+                groups::delimited_text(groups::strata_table(four.strata, *o.model, 0), ','))
+          << model;
+    }
+  }
 }
 
 }  // namespace
