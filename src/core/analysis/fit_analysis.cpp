@@ -346,19 +346,11 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   std::vector<Vec3> starts = {user};
   for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
   std::vector<Optimum> fits(starts.size());
-  std::exception_ptr failed[2];
-  for_each_index(2 + starts.size(), threads, [&](std::size_t i) {
-    try {
-      if (i == 0) r.suggestion = suggest_start(model, r.max_length);
-      else if (i == 1 && options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
-      else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
-    } catch (...) {
-      failed[i] = std::current_exception();
-    }
+  side_by_side(2 + starts.size(), threads, [&](std::size_t i) {
+    if (i == 0) r.suggestion = suggest_start(model, r.max_length);
+    else if (i == 1 && options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
+    else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
   });
-  for (const std::exception_ptr& e : failed) {
-    if (e) std::rethrow_exception(e);
-  }
 
   // The optimum: from the better of the unchanged fit and the suggestion,
   // then checked against many other starts.

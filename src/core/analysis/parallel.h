@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Independent pieces of work on a few threads.
@@ -48,6 +50,36 @@ void for_each_index(std::size_t n, int threads, Fn&& fn) {
   worker();
   for (std::thread& t : pool) t.join();
   if (error) std::rethrow_exception(error);
+}
+
+// fn(i) for every i < n on up to `threads` threads, as for_each_index, but
+// what piece i threw is returned in slot i instead of stopping the others:
+// thrown in the order in which the pieces would have run one after another,
+// the failure reported does not depend on the number of threads.
+template <class Fn>
+std::vector<std::exception_ptr> run_pieces(std::size_t n, int threads, Fn&& fn) {
+  std::vector<std::exception_ptr> thrown(n);
+  for_each_index(n, threads, [&](std::size_t i) {
+    try {
+      fn(i);
+    } catch (...) {
+      thrown[i] = std::current_exception();
+    }
+  });
+  return thrown;
+}
+
+// Throws the first failure in piece order, if any.
+inline void rethrow_first(std::span<const std::exception_ptr> thrown) {
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+// run_pieces, then the first failure in piece order thrown.
+template <class Fn>
+void side_by_side(std::size_t n, int threads, Fn&& fn) {
+  rethrow_first(run_pieces(n, threads, std::forward<Fn>(fn)));
 }
 
 }  // namespace nalvi

@@ -247,34 +247,6 @@ std::size_t rows_of(const std::vector<GroupData>& groups) {
   return rows;
 }
 
-// fn(i) for every i < n on up to `threads` threads. Each piece writes only
-// its own slots, so the outcome is the same on any number of threads. What a
-// piece threw is returned in its slot, to be thrown in the order in which the
-// pieces would have run one after another.
-template <class Fn>
-std::vector<std::exception_ptr> run_pieces(std::size_t n, int threads, Fn&& fn) {
-  std::vector<std::exception_ptr> thrown(n);
-  for_each_index(n, threads, [&](std::size_t i) {
-    try {
-      fn(i);
-    } catch (...) {
-      thrown[i] = std::current_exception();
-    }
-  });
-  return thrown;
-}
-
-void rethrow_first(std::span<const std::exception_ptr> thrown) {
-  for (const std::exception_ptr& e : thrown) {
-    if (e) std::rethrow_exception(e);
-  }
-}
-
-template <class Fn>
-void side_by_side(std::size_t n, int threads, Fn&& fn) {
-  rethrow_first(run_pieces(n, threads, std::forward<Fn>(fn)));
-}
-
 using Pieces = std::vector<std::function<void()>>;
 
 // A group's table and the starts of its fit (none with fewer distinct ages

@@ -9,8 +9,6 @@
 namespace nalvi::groups {
 namespace {
 
-constexpr std::size_t kBlock = 256;
-
 // e^(−K (t − t0)) of m ages into e.
 void exponentials(const double* t, std::size_t m, double k, double t0, double* e) {
   for (std::size_t a = 0; a < m; ++a) e[a] = std::exp(-k * (t[a] - t0));
@@ -87,49 +85,36 @@ class VonBertalanffy final : public CurveModel {
   }
   bool positive(int j) const override { return j != 2; }
   // The loop of the fits with the gradient written out: about twice as fast
-  // as the general loop on ages read to the day (bench_groups_k). A block of
-  // ages' exponentials first (four at a time), then the sums.
+  // as the general loop on ages read to the day (bench_groups_k).
   double accumulate(const AgeTable& d, const double* p, double* jtj, double* jtr) const override {
     const double linf = p[0], k = p[1], t0 = p[2];
-    const double* t = d.t.data();
-    const double* w = d.w.data();
-    const double* mean = d.mean.data();
-    const std::size_t n = d.t.size();
-    double e[kBlock];
     double s = 0.0;
+    const std::size_t n = d.t.size();
     if (!jtj) {
-      for (std::size_t from = 0; from < n; from += kBlock) {
-        const std::size_t m = std::min(kBlock, n - from);
-        exponentials(t + from, m, k, t0, e);
-        for (std::size_t a = 0; a < m; ++a) {
-          const double r = mean[from + a] - linf * (1.0 - e[a]);
-          s += w[from + a] * (r * r);
-        }
+      for (std::size_t a = 0; a < n; ++a) {
+        const double r = d.mean[a] - linf * (1.0 - std::exp(-k * (d.t[a] - t0)));
+        s += d.w[a] * (r * r);
       }
       return d.within + s;
     }
     double h00 = 0, h10 = 0, h11 = 0, h20 = 0, h21 = 0, h22 = 0, g0 = 0, g1 = 0, g2 = 0;
-    for (std::size_t from = 0; from < n; from += kBlock) {
-      const std::size_t m = std::min(kBlock, n - from);
-      exponentials(t + from, m, k, t0, e);
-      for (std::size_t a = 0; a < m; ++a) {
-        const double dt = t[from + a] - t0;
-        const double ea = e[a];
-        const double d0 = 1.0 - ea, d1 = linf * dt * ea, d2 = -linf * k * ea;
-        const double r = mean[from + a] - linf * d0;
-        const double wa = w[from + a];
-        s += wa * (r * r);
-        const double w0 = wa * d0, w1 = wa * d1, w2 = wa * d2;
-        h00 += w0 * d0;
-        h10 += w1 * d0;
-        h11 += w1 * d1;
-        h20 += w2 * d0;
-        h21 += w2 * d1;
-        h22 += w2 * d2;
-        g0 += w0 * r;
-        g1 += w1 * r;
-        g2 += w2 * r;
-      }
+    for (std::size_t a = 0; a < n; ++a) {
+      const double dt = d.t[a] - t0;
+      const double e = std::exp(-k * dt);
+      const double d0 = 1.0 - e, d1 = linf * dt * e, d2 = -linf * k * e;
+      const double r = d.mean[a] - linf * d0;
+      const double w = d.w[a];
+      s += w * (r * r);
+      const double w0 = w * d0, w1 = w * d1, w2 = w * d2;
+      h00 += w0 * d0;
+      h10 += w1 * d0;
+      h11 += w1 * d1;
+      h20 += w2 * d0;
+      h21 += w2 * d1;
+      h22 += w2 * d2;
+      g0 += w0 * r;
+      g1 += w1 * r;
+      g2 += w2 * r;
     }
     jtj[0] += h00;
     jtj[3] += h10;

@@ -75,7 +75,7 @@ Comparison compare_models(const analysis::Sample& sample, const std::vector<std:
     const std::string& id = ids[i];
     FitOptions own = options;
     // Side by side with the other models, each fit keeps to its own thread.
-    if (options.bootstrap <= 0 && threads > 1) own.threads = 1;
+    if (threads > 1) own.threads = 1;
     if (options.progress) {
       own.progress = [&options, i](int, int done, int total) { options.progress(static_cast<int>(i), done, total); };
     }
