@@ -480,12 +480,14 @@ void draw(QPainter& p, const QRectF& area, const Plot& plot) {
     p.setBrush(with_alpha(b.colour, b.opacity));
     p.drawPolygon(band_polygon(L, b));
   }
+  // The curves over the points: with thousands of fish the points cover the
+  // whole band of the data, and a curve under them would not be seen.
+  for (const auto& s : plot.points) draw_points(p, L, s);
   p.setBrush(Qt::NoBrush);
   for (const auto& s : plot.lines) {
     p.setPen(line_pen(s));
     for (const QPolygonF& piece : line_pieces(L, s.x, s.y)) p.drawPolyline(piece);
   }
-  for (const auto& s : plot.points) draw_points(p, L, s);
   p.restore();
 
   // Frame, ticks and their labels.

@@ -60,8 +60,8 @@ struct Band {
 struct Plot {
   QString title;  // optional, above the axes
   QString x_title, y_title;
-  // Drawn in this order: bands under lines under points. Within a kind, in
-  // the order given. The legend lists named series in that same order.
+  // Drawn in this order: bands under points under lines. Within a kind, in
+  // the order given. The legend lists named series points, lines, bands.
   std::vector<Band> bands;
   std::vector<LineSeries> lines;
   std::vector<PointSeries> points;

@@ -201,6 +201,18 @@ TEST_F(PlotPixels, FrameSeriesBandAndPiles) {
   EXPECT_LT(qGray(pile), qGray(single));
 }
 
+// A curve crossing a marker is drawn over it: among thousands of fish the
+// markers cover the data's whole band, and the curve must still show.
+TEST_F(PlotPixels, CurvesOverThePoints) {
+  Plot p = sample();
+  p.points[0].x.push_back(5);
+  p.points[0].y.push_back(33);  // on the solid red line
+  const QImage drawn = image(p, QSize(400, 300));
+  const QRgb px = drawn.pixel(static_cast<int>(std::floor(L.px(5))), static_cast<int>(std::floor(L.py(33)))) & 0xFFFFFF;
+  EXPECT_GT(qRed(px), 150);
+  EXPECT_LT(qBlue(px), 80);
+}
+
 TEST_F(PlotPixels, LegendOnlyWithMoreThanOneNamedSeries) {
   // With the legend, some corner of the axes holds its grey border; without
   // names there is none.
