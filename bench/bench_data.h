@@ -18,9 +18,9 @@
 // the second case, and the easy one. Fixed seeds.
 namespace nalvi::bench {
 
-// n fish on L = 95 (1 - exp(-0.3 (t + 0.4))) with a normal error of 4,
+// n fish on L = linf (1 - exp(-k (t + 0.4))) with a normal error of 4,
 // lengths to the millimetre, in the order drawn.
-inline Workspace fish(int n, bool by_day = true, unsigned seed = 5) {
+inline Workspace fish(int n, bool by_day = true, unsigned seed = 5, double linf = 95, double k = 0.3) {
   Workspace s;
   s.edad.resize(n);
   s.talla.resize(n);
@@ -31,7 +31,7 @@ inline Workspace fish(int n, bool by_day = true, unsigned seed = 5) {
   for (int i = 1; i <= n; ++i) {
     const double t = by_day ? std::round(day(rng) / 365.25 * 1e4) / 1e4 : age(rng);
     s.edad(i) = t;
-    s.talla(i) = std::max(0.1, std::round((95 * (1 - std::exp(-0.3 * (t + 0.4))) + noise(rng)) * 10) / 10);
+    s.talla(i) = std::max(0.1, std::round((linf * (1 - std::exp(-k * (t + 0.4))) + noise(rng)) * 10) / 10);
   }
   s.n_datos = static_cast<Counter>(n);
   return s;

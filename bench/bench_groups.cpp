@@ -12,6 +12,7 @@
 #include <cmath>
 #include <random>
 
+#include "bench_data.h"
 #include "core/groups/group_comparison.h"
 
 namespace nalvi {
@@ -49,19 +50,14 @@ void BM_CompareGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareGroups)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// As whole_process.py writes them: whole days between birth and capture over
-// 25 years as decimal years to four places (most ages distinct), lengths on a
-// von Bertalanffy curve with noise of 4, to one decimal.
+// Fish aged to the day, as whole_process.py writes them.
 groups::GroupData days(const char* name, double linf, double k, unsigned seed) {
+  const Workspace s = bench::fish(8191, true, seed, linf, k);
   groups::GroupData g;
   g.name = name;
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> day(30, 25 * 365);
-  std::normal_distribution<double> noise(0, 4);
-  for (int i = 0; i < 8191; ++i) {
-    const double t = std::round(day(rng) / 365.25 * 1e4) / 1e4;
-    g.age.push_back(t);
-    g.length.push_back(std::max(std::round((linf * (1 - std::exp(-k * (t + 0.4))) + noise(rng)) * 10) / 10, 0.1));
+  for (int i = 1; i <= s.n_datos; ++i) {
+    g.age.push_back(s.edad(i).num);
+    g.length.push_back(s.talla(i).num);
     g.weight.push_back(1.0);
   }
   return g;
