@@ -13,7 +13,8 @@ pairs where a reference program takes part (alternating which goes first):
   very text nalvi-cli prints, so what lies between them is nalvi-cli's overhead;
 - `nalvi-cli analisis FILE --bootstrap 0`, and with `--bootstrap 1000`;
 - `nalvi-cli comparar A B` on two groups of 8 191 observations;
-- `nalvi-cli datos` and `analisis` on 10^6 rows (and 10^7 with --grande);
+- `nalvi-cli datos` and `analisis` on 10^6 rows (and 10^7 with --grande), and
+  the analysis's peak memory per observation on 10^6 rows;
 - `nalvi-cli datos FILE` and `--version`.
 
 Prints each measure's median with its target, as one table: measure, target, now.
@@ -50,8 +51,8 @@ def write_data(path, n, fractional=True, seed=5, linf=95.0, k=0.3, t0=-0.4):
             f.write(f"{t!r},{max(length, 0.1)!r}\n")
 
 
-def timed(argv):
-    """Wall-clock and CPU seconds of one run, output discarded."""
+def run(argv):
+    """Wall-clock and CPU seconds and peak resident bytes of one run, output discarded."""
     devnull = os.open(os.devnull, os.O_WRONLY)
     actions = [(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)]
     start = time.perf_counter()
@@ -61,7 +62,12 @@ def timed(argv):
     os.close(devnull)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"falló: {' '.join(argv)}")
-    return wall, usage.ru_utime + usage.ru_stime
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
+
+
+def timed(argv):
+    """Wall-clock and CPU seconds of one run, output discarded."""
+    return run(argv)[:2]
 
 
 def paired(a, b, pairs):
@@ -169,6 +175,9 @@ def main():
             wall, cpu = median_run([cli, "analisis", big, "--bootstrap", "0"], 3)
             table.append((f"analisis, 10^{round(math.log10(n))} filas, edades al día",
                           "< 2 s" if n == 1_000_000 else "< 20 s", f"{wall:.0f} ms (CPU {cpu:.0f} ms)"))
+            if n == 1_000_000:
+                held = run([cli, "analisis", big, "--bootstrap", "0"])[2] / n
+                table.append(("memoria de analisis, 10^6 filas (pico por observación)", "≤ 100 B", f"{held:.0f} B"))
             os.remove(big)
 
     if "--json" in sys.argv:
