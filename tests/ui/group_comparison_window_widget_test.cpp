@@ -240,7 +240,9 @@ TEST_F(GroupWindowTest, AFileThatFailsToLoadLeavesTheGroupsAsTheyWere) {
     platform.messages.clear();
     choose("cmd_archivo", data(f.file));
     ASSERT_EQ(platform.messages.size(), 1u);
-    if (f.message) EXPECT_EQ(platform.lastMessage(), f.message);
+    if (f.message) {
+      EXPECT_EQ(platform.lastMessage(), f.message);
+    }
     ASSERT_EQ(w->groupCount(), 2);
     EXPECT_EQ(w->group(1).name, "grp_pond_b");
     EXPECT_EQ(w->group(1).length.front(), 16.57);

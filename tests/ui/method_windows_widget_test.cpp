@@ -383,14 +383,18 @@ TEST_F(MethodWindows, MeansPerAgeAndTheDataChecks) {
         << checks->toPlainText().toStdString();
     // Beverton-Holt's proposal fails on repeated ages; ticking the means
     // proposes from them (Gulland-Holt's L_inf of the per-age means).
-    if (bevh) EXPECT_EQ(text("txt_linf"), "");
+    if (bevh) {
+      EXPECT_EQ(text("txt_linf"), "");
+    }
     if (&c.kind == &kFordw) {
       button(c.kind.run)->click();
       EXPECT_TRUE(text("txt_linf").startsWith("346.")) << text("txt_linf").toStdString();
     }
     means->setChecked(true);
     EXPECT_TRUE(checks->isHidden());  // the means have no repeated ages
-    if (bevh) EXPECT_EQ(text("txt_linf"), "501.2054");
+    if (bevh) {
+      EXPECT_EQ(text("txt_linf"), "501.2054");
+    }
     button(c.kind.run)->click();
     EXPECT_TRUE(platform.messages.empty()) << platform.lastMessage().toStdString();
     EXPECT_EQ(results(bevh), c.on_means);

@@ -49,7 +49,7 @@ constexpr std::size_t kMaxLineBytes = std::size_t{1} << 22;
 // How many places where the number of fields per line changes a message names.
 constexpr std::size_t kNamedChanges = 5;
 
-std::string quoted(std::string_view text) { return "\"" + readable_text(text, kQuotedText) + "\""; }
+std::string in_quotes(std::string_view text) { return "\"" + readable_text(text, kQuotedText) + "\""; }
 
 enum class Parsed { Number, NotNumber, OutOfRange };
 
@@ -201,7 +201,7 @@ class Scanner {
  private:
   void append(char c) {
     if (text_.size() + inner_blanks_ >= kMaxFieldText) {
-      throw Failure("El campo " + quoted(text_) + " de la línea " + std::to_string(line_) + " tiene más de " +
+      throw Failure("El campo " + in_quotes(text_) + " de la línea " + std::to_string(line_) + " tiene más de " +
                     std::to_string(kMaxFieldText) + " caracteres: es demasiado largo para leerlo como número.");
     }
     if (inner_blanks_ != 0) {
@@ -247,11 +247,11 @@ class Scanner {
       double v = 0.0;
       const Parsed p = parse_number(t, v);
       if (p == Parsed::NotNumber) {
-        throw Failure("El campo " + quoted(raw) + " de la línea " + std::to_string(line_) + " no es un número." +
+        throw Failure("El campo " + in_quotes(raw) + " de la línea " + std::to_string(line_) + " no es un número." +
                       kSeparatorHint);
       }
       if (p == Parsed::OutOfRange) {
-        throw Failure("El número " + quoted(raw) + " de la línea " + std::to_string(line_) +
+        throw Failure("El número " + in_quotes(raw) + " de la línea " + std::to_string(line_) +
                       " está fuera del intervalo admitido.");
       }
       if (v < 0.0) out_.marked.emplace_back(out_.fields.size(), line_);
@@ -511,7 +511,7 @@ LoadResult sorted(Workspace& s, LoadResult filled) {
 
 }  // namespace
 
-std::string quoted_field(std::string_view text) { return quoted(text); }
+std::string quoted_field(std::string_view text) { return in_quotes(text); }
 
 std::string read_data_bytes(const std::string& path, std::size_t limit) {
   const std::string name = "\"" + readable_text(path) + "\"";

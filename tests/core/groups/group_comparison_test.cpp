@@ -214,8 +214,9 @@ TEST(GroupComparison, MatchesReferenceValues) {
       }
       // A shared parameter is the same number in both groups.
       for (int j = 0; j < 3; ++j) {
-        if (kMask[h] & (1u << j))
+        if (kMask[h] & (1u << j)) {
           EXPECT_EQ(m.params[0][static_cast<std::size_t>(j)], m.params[1][static_cast<std::size_t>(j)]);
+        }
       }
     }
   }

@@ -78,7 +78,9 @@ TEST(MediasPorEdad, WeightsByFrequencyAndDividesByTheAgeStep) {
     EXPECT_NEAR(s.k_vb, 0.2, 1e-9);
     EXPECT_NEAR(s.linf_vb, 100.0, 1e-9);
     EXPECT_EQ(s.n_datos, 10);
-    if (method == metodo_bevh) EXPECT_NEAR(t0_bevh(s), 0.0, 1e-9);
+    if (method == metodo_bevh) {
+      EXPECT_NEAR(t0_bevh(s), 0.0, 1e-9);
+    }
   }
   // Gulland-Holt's increments per year: (L(t+2) − L(t)) / 2 against the mean
   // of the two lengths, its first pair (ages 2 and 4).

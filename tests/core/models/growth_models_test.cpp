@@ -390,15 +390,25 @@ TEST(GrowthModels, DerivedQuantitiesOfTheFittedCurve) {
   const double linf = f.p(0), k = f.p(1), t0 = f.p(2);
   for (const Derived& d : f.derived) {
     SCOPED_TRACE(d.what);
-    if (d.what == "l0") EXPECT_NEAR(*d.value, linf * (1 - std::exp(k * t0)), 1e-10);
-    if (d.what == "talla") EXPECT_NEAR(*d.value, linf * (1 - std::exp(-k * (3.0 - t0))), 1e-10);
-    if (d.what == "edad" && *d.at == 30.0) EXPECT_NEAR(*d.value, t0 - std::log(1 - 30.0 / linf) / k, 1e-9);
+    if (d.what == "l0") {
+      EXPECT_NEAR(*d.value, linf * (1 - std::exp(k * t0)), 1e-10);
+    }
+    if (d.what == "talla") {
+      EXPECT_NEAR(*d.value, linf * (1 - std::exp(-k * (3.0 - t0))), 1e-10);
+    }
+    if (d.what == "edad" && *d.at == 30.0) {
+      EXPECT_NEAR(*d.value, t0 - std::log(1 - 30.0 / linf) / k, 1e-9);
+    }
     if (d.what == "edad" && *d.at == 100.0) {
       EXPECT_FALSE(d.value.has_value());  // beyond the asymptote
       EXPECT_FALSE(d.reason.empty());
     }
-    if (d.what == "phi_prima") EXPECT_NEAR(*d.value, std::log10(k) + 2 * std::log10(linf), 1e-12);
-    if (d.what == "t95") EXPECT_NEAR(*d.value, t0 + std::log(20.0) / k, 1e-9);
+    if (d.what == "phi_prima") {
+      EXPECT_NEAR(*d.value, std::log10(k) + 2 * std::log10(linf), 1e-12);
+    }
+    if (d.what == "t95") {
+      EXPECT_NEAR(*d.value, t0 + std::log(20.0) / k, 1e-9);
+    }
     if (d.value && d.se) {
       EXPECT_LT(*d.wald.lo, *d.value);
       EXPECT_GT(*d.wald.hi, *d.value);
