@@ -8,7 +8,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
 CMAKE_FLAGS ?=
-LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# ccache caches precompiled headers and the files built with them only when
+# told to tolerate their timestamps and predefined macros.
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo '-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache')
 
 .PHONY: all deps deps-bench configure build run test test-sanitize fuzz bench install package clean format format-check
 
@@ -26,7 +28,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-# Only the program and what it links: the tests and benchmarks wait for `make test`.
+# Only the program and what it links: the tests wait for `make test`, the
+# benchmarks for `make bench`.
 run: configure
 	cmake --build $(BUILD) --target nalvi
 	./$(BUILD)/src/app/nalvi
@@ -65,6 +68,7 @@ deps-bench: deps
 # GSL fitter (bench/whole_process.py), then one table of every figure: measure,
 # target, now.
 bench: build deps-bench
+	cmake --build $(BUILD) --target benchmarks
 	@mkdir -p $(BUILD)/bench/results
 	@for b in $(BUILD)/bench/bench_*; do if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_out=$(BUILD)/bench/results/$$(basename $$b).json --benchmark_out_format=json || exit 1; fi; done
 	@python3 bench/whole_process.py $(BUILD) --json $(BUILD)/bench/results/whole_process.json
