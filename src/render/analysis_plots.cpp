@@ -51,13 +51,17 @@ plot::Plot residual_plot(const QString& x_title) {
   return p;
 }
 
-// The residual of every row that counts, against `x` (age or fitted length).
-plot::PointSeries residual_points(const analysis::AnalysisResult& r, double analysis::Residual::*x) {
+// The residual of every row that counts (the sample's points, in the rows'
+// order), against age or against the fitted length.
+enum class ResidualAxis { Age, Fitted };
+plot::PointSeries residual_points(const analysis::AnalysisResult& r, ResidualAxis x) {
   plot::PointSeries res = observations(QString::fromUtf8("Residuos"));
-  for (const analysis::Residual& e : r.residuals) {
-    if (e.weight <= 0) continue;
-    res.x.push_back(e.*x);
-    res.y.push_back(e.residual);
+  res.x.reserve(r.sample.size());
+  res.y.reserve(r.sample.size());
+  for (const analysis::Point& p : r.sample) {
+    const double fitted = analysis::vb_length(p.t, r.b);
+    res.x.push_back(x == ResidualAxis::Age ? p.t : fitted);
+    res.y.push_back(p.l - fitted);
   }
   return res;
 }
@@ -146,7 +150,7 @@ plot::Plot growth_with_bands(const analysis::AnalysisResult& r) {
 plot::Plot residuals_by_age(const analysis::AnalysisResult& r) {
   plot::Plot p = residual_plot(QString::fromUtf8("Edad"));
   p.lines.push_back(zero_line(r.min_age, r.max_age));
-  p.points.push_back(residual_points(r, &analysis::Residual::age));
+  p.points.push_back(residual_points(r, ResidualAxis::Age));
   plot::PointSeries means;
   means.name = QString::fromUtf8("Residuo medio por edad");
   means.colour = kMeans;
@@ -170,7 +174,7 @@ plot::Plot residuals_by_age(const analysis::AnalysisResult& r) {
 
 plot::Plot residuals_by_fitted(const analysis::AnalysisResult& r) {
   plot::Plot p = residual_plot(QString::fromUtf8("Talla ajustada"));
-  const plot::PointSeries res = residual_points(r, &analysis::Residual::fitted);
+  const plot::PointSeries res = residual_points(r, ResidualAxis::Fitted);
   if (!res.x.empty()) {
     const auto [lo, hi] = std::minmax_element(res.x.begin(), res.x.end());
     p.lines.push_back(zero_line(*lo, *hi));

@@ -95,9 +95,9 @@ TEST_F(GrowthBands, ResidualChartsShowEveryCountedRow) {
   const analysis::AnalysisResult& r = *result;
   const plot::Plot by_age = analysis_plots::residuals_by_age(r);
   const plot::Plot by_fitted = analysis_plots::residuals_by_fitted(r);
-  EXPECT_EQ(by_age.points.at(0).x.size(), r.residuals.size());
+  EXPECT_EQ(by_age.points.at(0).x.size(), r.sample.size());
   EXPECT_EQ(by_age.points.at(1).x.size(), r.age_residuals.size());
-  EXPECT_EQ(by_fitted.points.at(0).x.size(), r.residuals.size());
+  EXPECT_EQ(by_fitted.points.at(0).x.size(), r.sample.size());
   EXPECT_EQ(by_fitted.x_title, "Talla ajustada");
   // The zero line spans the fitted lengths.
   EXPECT_EQ(by_fitted.lines.at(0).y, (std::vector<double>{0.0, 0.0}));

@@ -464,17 +464,10 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   if (r.b(0) > 0.0 && r.b(1) > 0.0) r.phi_prime = std::log10(r.b(1)) + 2.0 * std::log10(r.b(0));
   if (r.b(1) > 0.0) r.t95 = r.b(2) + std::log(20.0) / r.b(1);
 
-  // Residuals.
-  const std::vector<double> w = row_weights(s, options.weighted);
-  r.residuals.reserve(w.size());
-  for (int i = 1; i <= s.n_datos; ++i) {
-    Residual res;
-    res.row = i;
-    res.age = s.edad(i).num;
-    res.fitted = vb_length(res.age, r.b);
-    res.residual = s.talla(i).num - res.fitted;
-    res.weight = w[static_cast<std::size_t>(i - 1)];
-    r.residuals.push_back(res);
+  // Residuals: rows that do not count are checked too.
+  for (int i = 1; i <= s.n_datos && r.residuals_finite; ++i) {
+    const double fitted = vb_length(s.edad(i).num, r.b);
+    r.residuals_finite = std::isfinite(fitted) && std::isfinite(s.talla(i).num - fitted);
   }
   for (const auto& a : model.ages()) {
     const double fitted = vb_length(a.t, r.b);
@@ -514,7 +507,7 @@ void require_finite(const AnalysisResult& r) {
   check(!r.marquardt.ok || (r.marquardt.relative_difference.allFinite() && std::isfinite(r.marquardt.ssq_excess)),
         "la comparación con el ajuste no lineal");
   check(finite_end(r.runs.z) && finite_end(r.runs.p), "la prueba de rachas");
-  for (const Residual& x : r.residuals) check(std::isfinite(x.fitted) && std::isfinite(x.residual), "los residuos");
+  check(r.residuals_finite, "los residuos");
   for (const AgeResidual& a : r.age_residuals) check(std::isfinite(a.mean), "los residuos por edad");
   for (const BandPoint& p : r.band) {
     check(std::isfinite(p.l) && std::isfinite(p.ci_lo) && std::isfinite(p.ci_hi) && std::isfinite(p.pi_lo) &&

@@ -106,14 +106,6 @@ struct AgeResidual {
   double fitted = 0.0;  // the curve at the age: the scale of rounding noise
 };
 
-struct Residual {
-  int row = 0;  // 1-based loaded row
-  double age = 0.0;
-  double fitted = 0.0;
-  double residual = 0.0;
-  double weight = 1.0;
-};
-
 struct BandPoint {
   double t = 0.0;
   double l = 0.0;
@@ -170,7 +162,10 @@ struct AnalysisResult {
 
   RunsTest runs;
   std::vector<AgeResidual> age_residuals;
-  std::vector<Residual> residuals;
+  // Every loaded row's residual is finite. The residuals themselves are not
+  // kept: each counted row's is its sample point's length minus the curve,
+  // and a million rows would hold 40 bytes more each.
+  bool residuals_finite = true;
   std::vector<BandPoint> band;  // at every distinct age
   BandModel band_model;
   Sample sample;  // what was analysed
