@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <numeric>
 
 #include <Eigen/LU>
 #include <boost/math/distributions/normal.hpp>
@@ -22,6 +23,9 @@ namespace {
 constexpr double kSameMinimum = 1e-8;  // relative difference of S
 constexpr double kStrongCorrelation = 0.9;
 constexpr double kRoundingUlps = 64.0;  // a mean residual this many ulps of its fitted value is zero
+// From this many rows (3 MB of the unchanged fit's copy) memory counts for
+// more than the few milliseconds the comparison gains beside the other fits.
+constexpr int kMarquardtAloneRows = 1 << 17;
 const char* const kNames[3] = {"L_inf", "K", "t0"};
 
 // Rows as "3, 5-9, 12".
@@ -228,14 +232,18 @@ std::vector<DataCheck> check_data(const Workspace& s, bool weighted) {
   std::vector<DataCheck> out;
   const std::vector<double> w = row_weights(s, weighted);
   const std::vector<AgeRows> ages = rows_by_age(s, w);
-  std::vector<int> all;
-  for (int i = 1; i <= s.n_datos; ++i) all.push_back(i);
+  // Every row, for the checks that name them all: made only when one does.
+  const auto all = [&s] {
+    std::vector<int> rows(static_cast<std::size_t>(std::max(s.n_datos, 0)));
+    std::iota(rows.begin(), rows.end(), 1);
+    return rows;
+  };
 
   if (ages.size() < 3) {
     out.push_back({"pocas_edades",
                    "Hay " + std::to_string(ages.size()) +
                        " edades distintas, menos de 3: la curva de crecimiento no queda determinada.",
-                   all});
+                   all()});
   }
   std::vector<int> repeated;
   for (const AgeRows& a : ages) {
@@ -307,7 +315,7 @@ std::vector<DataCheck> check_data(const Workspace& s, bool weighted) {
                      "El archivo parece de tallas medias por edad (una fila por edad, frecuencias mayores que 1): "
                      "los errores estándar suponen que todos los peces de una edad tenían la talla media, y son "
                      "demasiado pequeños.",
-                     all});
+                     all()});
     }
   }
   return out;
@@ -323,6 +331,12 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   }
   r.checks = check_data(s, options.weighted);
   for (const DataCheck& c : r.checks) r.means_per_age = r.means_per_age || c.code == "medias_por_edad";
+  const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
+  // The unchanged fit holds a copy of every row while it runs. On a large
+  // file it runs before the sample exists, so that the two copies are never
+  // held at once; on a small one it runs beside the other fits (below).
+  const bool marquardt_first = options.compare_marquardt && s.n_datos >= kMarquardtAloneRows;
+  if (marquardt_first) r.marquardt = run_marquardt(s, options.weighted, user);
   r.sample = make_sample(s, options.weighted);
   const GrowthModel model(r.sample);
   r.n = model.total_weight();
@@ -338,7 +352,6 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   for (const Point& p : r.sample) r.max_length = std::max(r.max_length, p.l);
 
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
-  const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
   // Side by side: the suggestion, the unchanged fit, and the fits from the
   // starts that need neither (the user's and the spread ones); then the two
   // that start from the suggestion and from the better of the two. A failure
@@ -348,7 +361,8 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   std::vector<Optimum> fits(starts.size());
   side_by_side(2 + starts.size(), threads, [&](std::size_t i) {
     if (i == 0) r.suggestion = suggest_start(model, r.max_length);
-    else if (i == 1 && options.compare_marquardt) r.marquardt = run_marquardt(s, options.weighted, user);
+    else if (i == 1 && options.compare_marquardt && !marquardt_first)
+      r.marquardt = run_marquardt(s, options.weighted, user);
     else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
   });
 
