@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +14,13 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Arrays of 4 MB and more (the rows of a large file) go back to the system
+  // when freed. By default the allocator raises that bound to the largest
+  // array freed so far, and later arrays then stay in the heap after use:
+  // on a million rows a quarter more memory than the analysis ever holds.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
   // A standard stream started closed is opened read-only on /dev/null: no file
   // the program opens can then take its number (and receive the text meant for
   // standard output), and writing to it fails, so that is reported.
