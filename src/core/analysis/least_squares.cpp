@@ -136,7 +136,10 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
     bool stepped = false;
     // The first step of an iteration is usually taken: its S comes with the
     // normal equations in one pass over the data. After a refusal S alone is
-    // worked out first (the equations are the same either way).
+    // worked out first (the equations are the same either way), unless the
+    // model gives them at little more than the cost of S. A step whose
+    // equations are not finite is refused either way.
+    const bool always_with_equations = model.ssq_same_with_equations();
     bool first = true;
     while (lambda <= kLambdaMax) {
       Eigen::MatrixXd damped = c;
@@ -158,7 +161,7 @@ Optimum minimize(const LeastSquaresModel& model, const Eigen::VectorXd& start, c
         // Near the minimum S stops changing at double precision; a step whose
         // S differs by rounding only is still taken if it lowers the gradient:
         // the normal equations see the way to the minimum more sharply than S.
-        const bool with_equations = first;
+        const bool with_equations = first || always_with_equations;
         first = false;
         const bool evaluated = evaluate(model, q, trial, with_equations);
         const double now = movable(ne);

@@ -50,6 +50,11 @@ class LeastSquaresModel {
   // Returns false when S or the equations are not finite at p (overflow,
   // a parameter outside the model's domain).
   virtual bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const = 0;
+  // True when S comes out bit for bit the same with the equations as without
+  // them, and the equations add little to its cost: every trial step is then
+  // evaluated with them, instead of S alone and, when the step is taken, once
+  // more with the equations.
+  virtual bool ssq_same_with_equations() const { return false; }
 };
 
 // Closed bounds lower[j] <= p(j) <= upper[j] (empty: none; +-inf: that side
@@ -105,6 +110,9 @@ class GrowthModel : public LeastSquaresModel {
 
   int parameters() const override { return 3; }
   bool evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const override;
+  // Both passes form S from the same exp and the same products, and the
+  // exp is most of the cost.
+  bool ssq_same_with_equations() const override { return true; }
 
   const std::vector<Age>& ages() const { return ages_; }
   double within() const { return within_; }
