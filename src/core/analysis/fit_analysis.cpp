@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <numeric>
 
 #include <Eigen/LU>
@@ -54,15 +53,20 @@ struct AgeRows {
 };
 
 // Loaded rows grouped by age, in age order, with the mode's weights.
+// Rows of equal age (compared with <, so -0 joins 0) keep their order; an
+// age takes the value of its last row.
 std::vector<AgeRows> rows_by_age(const Workspace& s, const std::vector<double>& weight) {
-  std::map<double, AgeRows> by_age;
-  for (int i = 1; i <= s.n_datos; ++i) {
-    AgeRows& a = by_age[s.edad(i).num];
-    a.age = s.edad(i).num;
-    a.rows.push_back(i);
-  }
+  std::vector<int> order(static_cast<std::size_t>(std::max(s.n_datos, 0)));
+  std::iota(order.begin(), order.end(), 1);
+  std::stable_sort(order.begin(), order.end(), [&s](int a, int b) { return s.edad(a).num < s.edad(b).num; });
   std::vector<AgeRows> out;
-  for (auto& [age, a] : by_age) {
+  for (std::size_t i = 0; i < order.size();) {
+    AgeRows a;
+    const double first = s.edad(order[i]).num;
+    for (; i < order.size() && !(first < s.edad(order[i]).num); ++i) {
+      a.age = s.edad(order[i]).num;
+      a.rows.push_back(order[i]);
+    }
     double wl = 0.0;
     for (int r : a.rows) {
       a.w += weight[static_cast<std::size_t>(r - 1)];
