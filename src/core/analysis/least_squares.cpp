@@ -255,40 +255,57 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
   // at every step of every start, and with ages known to the day that is
   // nearly every observation. Each sum is formed in the same order and with
   // the same products as vb_length and vb_gradient would give, so results do
-  // not move by a bit.
+  // not move by a bit. The exponentials of a block of ages come first, then
+  // the sums over the block: a call clobbers every vector register, and with
+  // exp called inside the sums' loop its running sums went to memory and back
+  // at every age (a tenth of the analysis's time).
+  constexpr std::size_t kBlock = 256;
+  double e_block[kBlock];
+  const std::size_t n = ages_.size();
+  const Age* ages = ages_.data();
   if (!with_jacobian) {
-    for (const Age& a : ages_) {
-      const double fitted = linf * (1.0 - std::exp(-k * (a.t - t0)));
-      const double r = a.mean - fitted;
-      between += a.w * (r * r);
-      rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
+    for (std::size_t b = 0; b < n; b += kBlock) {
+      const std::size_t m = std::min(kBlock, n - b);
+      for (std::size_t i = 0; i < m; ++i) e_block[i] = std::exp(-k * (ages[b + i].t - t0));
+      for (std::size_t i = 0; i < m; ++i) {
+        const Age& a = ages[b + i];
+        const double fitted = linf * (1.0 - e_block[i]);
+        const double r = a.mean - fitted;
+        between += a.w * (r * r);
+        rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
+      }
     }
   } else {
     // Written out, so that the twelve sums stay in registers; element (i, j)
     // is the sum of (w g_i) g_j, as the outer product forms it.
     double j00 = 0, j01 = 0, j02 = 0, j10 = 0, j11 = 0, j12 = 0, j20 = 0, j21 = 0, j22 = 0;
     double r0 = 0, r1 = 0, r2 = 0;
-    for (const Age& a : ages_) {
-      const double d = a.t - t0;
-      const double e = std::exp(-k * d);
-      const double fitted = linf * (1.0 - e);
-      const double r = a.mean - fitted;
-      between += a.w * (r * r);
-      rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
-      const double g0 = 1.0 - e, g1 = linf * d * e, g2 = -linf * k * e;
-      const double w0 = a.w * g0, w1 = a.w * g1, w2 = a.w * g2, wr = a.w * r;
-      j00 += w0 * g0;
-      j01 += w0 * g1;
-      j02 += w0 * g2;
-      j10 += w1 * g0;
-      j11 += w1 * g1;
-      j12 += w1 * g2;
-      j20 += w2 * g0;
-      j21 += w2 * g1;
-      j22 += w2 * g2;
-      r0 += wr * g0;
-      r1 += wr * g1;
-      r2 += wr * g2;
+    for (std::size_t b = 0; b < n; b += kBlock) {
+      const std::size_t m = std::min(kBlock, n - b);
+      for (std::size_t i = 0; i < m; ++i) e_block[i] = std::exp(-k * (ages[b + i].t - t0));
+      for (std::size_t i = 0; i < m; ++i) {
+        const Age& a = ages[b + i];
+        const double d = a.t - t0;
+        const double e = e_block[i];
+        const double fitted = linf * (1.0 - e);
+        const double r = a.mean - fitted;
+        between += a.w * (r * r);
+        rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
+        const double g0 = 1.0 - e, g1 = linf * d * e, g2 = -linf * k * e;
+        const double w0 = a.w * g0, w1 = a.w * g1, w2 = a.w * g2, wr = a.w * r;
+        j00 += w0 * g0;
+        j01 += w0 * g1;
+        j02 += w0 * g2;
+        j10 += w1 * g0;
+        j11 += w1 * g1;
+        j12 += w1 * g2;
+        j20 += w2 * g0;
+        j21 += w2 * g1;
+        j22 += w2 * g2;
+        r0 += wr * g0;
+        r1 += wr * g1;
+        r2 += wr * g2;
+      }
     }
     ne.jtj.resize(3, 3);
     ne.jtj << j00, j01, j02, j10, j11, j12, j20, j21, j22;
