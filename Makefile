@@ -10,7 +10,8 @@ FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
 CMAKE_FLAGS ?=
 # ccache caches precompiled headers and the files built with them only when
 # told to tolerate their timestamps and predefined macros.
-LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo '-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache')
+# (A list: quoted, so that the shell does not take its semicolons.)
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo "'-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache'")
 
 .PHONY: all deps deps-bench configure build run test test-sanitize fuzz bench install package clean format format-check
 
