@@ -54,10 +54,11 @@ endfunction()
 
 # GCC 12 loses, through a precompiled header, the system-header mark of the
 # standard library's string code it inlines, and then reports its known false
-# -Warray-bounds on string concatenations (the code generated is the same with
-# and without the header precompiled).
+# -Warray-bounds (optimised) and -Wstringop-overflow (with the sanitizers) on
+# string concatenations; the code generated is the same with and without the
+# header precompiled.
 function(nalvi_pch_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
 endfunction()

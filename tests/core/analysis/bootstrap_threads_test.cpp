@@ -37,7 +37,9 @@ long long address_space() {
 // so that no thread stack (8 MB, or 2 MB at the least) can be mapped, then
 // with room for one stack; the bootstrap asked for 4 threads must still give
 // the single-thread result. Exits 0 when it does.
-void bootstrap_under_address_limit(const Sample& sample, const Vec3& optimum, const BootstrapResult& reference) {
+// (Unused where the sanitizers forbid capping the address space.)
+[[maybe_unused]] void bootstrap_under_address_limit(const Sample& sample, const Vec3& optimum,
+                                                    const BootstrapResult& reference) {
   // Room for one 8 MB stack first, then for none; a limit is only lowered.
   long long previous = -1;
   for (long long headroom : {12LL << 20, 1LL << 20}) {
