@@ -10,6 +10,9 @@
 #include <Eigen/Cholesky>
 #include <Eigen/LU>
 
+#include "core/analysis/age_order_sums.h"
+#include "core/analysis/exponentials.h"
+
 namespace nalvi::analysis {
 namespace {
 
@@ -74,6 +77,89 @@ std::vector<int> indices(const std::vector<bool>& free) {
     if (free[j]) index.push_back(static_cast<int>(j));
   }
   return index;
+}
+
+// The growth fit's sums over a block of ages, added into sums[]: JtWJ row by
+// row (element (i, j) the sum of (w g_i) g_j, as the outer product forms it),
+// JtWr, the movable part of S and its rounding bound. Each sum adds its terms
+// in age order, with the products vb_length and vb_gradient would give, so
+// that results do not move by a bit.
+constexpr int kSums = 14;
+
+void add_sums_one_by_one(const double* t, const double* w, const double* mean, const double* e, std::size_t m,
+                         double linf, double k, double t0, double* sums) {
+  // In locals, so that the sums stay in registers.
+  double j00 = sums[0], j01 = sums[1], j02 = sums[2], j10 = sums[3], j11 = sums[4], j12 = sums[5], j20 = sums[6],
+         j21 = sums[7], j22 = sums[8], r0 = sums[9], r1 = sums[10], r2 = sums[11], between = sums[12],
+         rounding = sums[13];
+  for (std::size_t i = 0; i < m; ++i) {
+    const double d = t[i] - t0;
+    const double fitted = linf * (1.0 - e[i]);
+    const double r = mean[i] - fitted;
+    between += w[i] * (r * r);
+    rounding += w[i] * std::abs(r) * (std::abs(mean[i]) + std::abs(fitted));
+    const double g0 = 1.0 - e[i], g1 = linf * d * e[i], g2 = -linf * k * e[i];
+    const double w0 = w[i] * g0, w1 = w[i] * g1, w2 = w[i] * g2, wr = w[i] * r;
+    j00 += w0 * g0;
+    j01 += w0 * g1;
+    j02 += w0 * g2;
+    j10 += w1 * g0;
+    j11 += w1 * g1;
+    j12 += w1 * g2;
+    j20 += w2 * g0;
+    j21 += w2 * g1;
+    j22 += w2 * g2;
+    r0 += wr * g0;
+    r1 += wr * g1;
+    r2 += wr * g2;
+  }
+  const double out[kSums] = {j00, j01, j02, j10, j11, j12, j20, j21, j22, r0, r1, r2, between, rounding};
+  std::copy(out, out + kSums, sums);
+}
+
+#ifdef NALVI_AGE_ORDER_SUMS
+// The products of four ages side by side, with products and additions only
+// (no fused ones): each lane rounds as the loop above does.
+__attribute__((target("avx2"))) void add_sums_four_ages(const double* t, const double* w, const double* mean,
+                                                        const double* e, std::size_t m, double linf, double k,
+                                                        double t0, double* sums) {
+  __m256d s0 = _mm256_loadu_pd(sums), s1 = _mm256_loadu_pd(sums + 4), s2 = _mm256_loadu_pd(sums + 8);
+  __m128d s3 = _mm_loadu_pd(sums + 12);
+  const __m256d one = _mm256_set1_pd(1.0), vlinf = _mm256_set1_pd(linf), vt0 = _mm256_set1_pd(t0);
+  const __m256d minus_linf_k = _mm256_set1_pd(-linf * k);
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const __m256d vw = _mm256_loadu_pd(w + i), vmean = _mm256_loadu_pd(mean + i), ve = _mm256_loadu_pd(e + i);
+    const __m256d d = _mm256_sub_pd(_mm256_loadu_pd(t + i), vt0);
+    const __m256d g0 = _mm256_sub_pd(one, ve);
+    const __m256d fitted = _mm256_mul_pd(vlinf, g0);
+    const __m256d r = _mm256_sub_pd(vmean, fitted);
+    const __m256d between = _mm256_mul_pd(vw, _mm256_mul_pd(r, r));
+    const __m256d rounding =
+        _mm256_mul_pd(_mm256_mul_pd(vw, magnitude(r)), _mm256_add_pd(magnitude(vmean), magnitude(fitted)));
+    const __m256d g1 = _mm256_mul_pd(_mm256_mul_pd(vlinf, d), ve);
+    const __m256d g2 = _mm256_mul_pd(minus_linf_k, ve);
+    const __m256d w0 = _mm256_mul_pd(vw, g0), w1 = _mm256_mul_pd(vw, g1), w2 = _mm256_mul_pd(vw, g2),
+                  wr = _mm256_mul_pd(vw, r);
+    add_in_age_order(s0, _mm256_mul_pd(w0, g0), _mm256_mul_pd(w0, g1), _mm256_mul_pd(w0, g2), _mm256_mul_pd(w1, g0));
+    add_in_age_order(s1, _mm256_mul_pd(w1, g1), _mm256_mul_pd(w1, g2), _mm256_mul_pd(w2, g0), _mm256_mul_pd(w2, g1));
+    add_in_age_order(s2, _mm256_mul_pd(w2, g2), _mm256_mul_pd(wr, g0), _mm256_mul_pd(wr, g1), _mm256_mul_pd(wr, g2));
+    add_in_age_order(s3, between, rounding);
+  }
+  _mm256_storeu_pd(sums, s0);
+  _mm256_storeu_pd(sums + 4, s1);
+  _mm256_storeu_pd(sums + 8, s2);
+  _mm_storeu_pd(sums + 12, s3);
+  add_sums_one_by_one(t + i, w + i, mean + i, e + i, m - i, linf, k, t0, sums);
+}
+#endif
+
+void add_sums(const double* t, const double* w, const double* mean, const double* e, std::size_t m, double linf,
+              double k, double t0, double* sums) {
+#ifdef NALVI_AGE_ORDER_SUMS
+  if (analysis::four_lanes()) return add_sums_four_ages(t, w, mean, e, m, linf, k, t0, sums);
+#endif
+  add_sums_one_by_one(t, w, mean, e, m, linf, k, t0, sums);
 }
 
 }  // namespace
@@ -241,24 +327,35 @@ GrowthModel::GrowthModel(const Sample& sample) {
     }
     i = j;
   }
+  columns();
 }
 
 GrowthModel::GrowthModel(std::vector<Age> ages, double within) : ages_(std::move(ages)), within_(within) {
   for (const Age& a : ages_) total_ += a.w;
+  columns();
+}
+
+void GrowthModel::columns() {
+  times_.reserve(ages_.size());
+  weights_.reserve(ages_.size());
+  means_.reserve(ages_.size());
+  for (const Age& a : ages_) {
+    times_.push_back(a.t);
+    weights_.push_back(a.w);
+    means_.push_back(a.mean);
+  }
 }
 
 bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool with_jacobian) const {
   const double linf = p(0), k = p(1), t0 = p(2);
   double between = 0.0;
   double rounding = 0.0;
-  // Plain scalars and one exp per age: this loop runs over every distinct age
-  // at every step of every start, and with ages known to the day that is
-  // nearly every observation. Each sum is formed in the same order and with
-  // the same products as vb_length and vb_gradient would give, so results do
-  // not move by a bit. The exponentials of a block of ages come first, then
-  // the sums over the block: a call clobbers every vector register, and with
-  // exp called inside the sums' loop its running sums went to memory and back
-  // at every age (a tenth of the analysis's time).
+  // This loop runs over every distinct age at every step of every start, and
+  // with ages known to the day that is nearly every observation. The
+  // exponentials of a block of ages come first, four at a time where the
+  // processor allows, then the sums over the block (add_sums), each formed in
+  // the same order and with the same products as vb_length and vb_gradient
+  // would give, so that results do not move by a bit.
   constexpr std::size_t kBlock = 256;
   double e_block[kBlock];
   const std::size_t n = ages_.size();
@@ -266,7 +363,7 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
   if (!with_jacobian) {
     for (std::size_t b = 0; b < n; b += kBlock) {
       const std::size_t m = std::min(kBlock, n - b);
-      for (std::size_t i = 0; i < m; ++i) e_block[i] = std::exp(-k * (ages[b + i].t - t0));
+      decay_exponentials(times_.data() + b, m, k, t0, e_block);
       for (std::size_t i = 0; i < m; ++i) {
         const Age& a = ages[b + i];
         const double fitted = linf * (1.0 - e_block[i]);
@@ -276,41 +373,18 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
       }
     }
   } else {
-    // Written out, so that the twelve sums stay in registers; element (i, j)
-    // is the sum of (w g_i) g_j, as the outer product forms it.
-    double j00 = 0, j01 = 0, j02 = 0, j10 = 0, j11 = 0, j12 = 0, j20 = 0, j21 = 0, j22 = 0;
-    double r0 = 0, r1 = 0, r2 = 0;
+    double sums[kSums] = {};
     for (std::size_t b = 0; b < n; b += kBlock) {
       const std::size_t m = std::min(kBlock, n - b);
-      for (std::size_t i = 0; i < m; ++i) e_block[i] = std::exp(-k * (ages[b + i].t - t0));
-      for (std::size_t i = 0; i < m; ++i) {
-        const Age& a = ages[b + i];
-        const double d = a.t - t0;
-        const double e = e_block[i];
-        const double fitted = linf * (1.0 - e);
-        const double r = a.mean - fitted;
-        between += a.w * (r * r);
-        rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
-        const double g0 = 1.0 - e, g1 = linf * d * e, g2 = -linf * k * e;
-        const double w0 = a.w * g0, w1 = a.w * g1, w2 = a.w * g2, wr = a.w * r;
-        j00 += w0 * g0;
-        j01 += w0 * g1;
-        j02 += w0 * g2;
-        j10 += w1 * g0;
-        j11 += w1 * g1;
-        j12 += w1 * g2;
-        j20 += w2 * g0;
-        j21 += w2 * g1;
-        j22 += w2 * g2;
-        r0 += wr * g0;
-        r1 += wr * g1;
-        r2 += wr * g2;
-      }
+      decay_exponentials(times_.data() + b, m, k, t0, e_block);
+      add_sums(times_.data() + b, weights_.data() + b, means_.data() + b, e_block, m, linf, k, t0, sums);
     }
+    between = sums[12];
+    rounding = sums[13];
     ne.jtj.resize(3, 3);
-    ne.jtj << j00, j01, j02, j10, j11, j12, j20, j21, j22;
+    ne.jtj << sums[0], sums[1], sums[2], sums[3], sums[4], sums[5], sums[6], sums[7], sums[8];
     ne.jtr.resize(3);
-    ne.jtr << r0, r1, r2;
+    ne.jtr << sums[9], sums[10], sums[11];
   }
   ne.ssq = within_ + between;
   ne.constant = within_;

@@ -8,6 +8,7 @@
 
 #include <boost/math/tools/minima.hpp>
 
+#include "core/analysis/exponentials.h"
 #include "core/data/failure.h"
 #include "core/data/numtext.h"
 
@@ -56,10 +57,11 @@ Line weighted_line(const std::vector<GrowthModel::Age>& ages, X x_of, Y y_of) {
 // For a given K the means against e^{-K (t - t_first)}: the curve is this
 // line, with L_inf = a and t0 = t_first + ln(-b / a) / K. The line passes
 // over the ages three times: each exponential is worked out once, in `x`.
-Line line_for(const std::vector<GrowthModel::Age>& ages, double k, std::vector<double>& x) {
+Line line_for(const std::vector<GrowthModel::Age>& ages, const std::vector<double>& times, double k,
+              std::vector<double>& x) {
   const double t1 = ages.front().t;
   x.resize(ages.size());
-  for (std::size_t i = 0; i < ages.size(); ++i) x[i] = std::exp(-k * (ages[i].t - t1));
+  decay_exponentials(times.data(), times.size(), k, t1, x.data());
   return weighted_line(
       ages, [&](const GrowthModel::Age& a) { return x[static_cast<std::size_t>(&a - ages.data())]; },
       [](const GrowthModel::Age& a) { return a.mean; });
@@ -109,8 +111,9 @@ Suggestion suggest_start(const GrowthModel& model, double largest) {
     int best = -1;
     double best_rss = 0.0;
     std::vector<double> x;
+    const std::vector<double>& times = model.times();
     const auto rss_at = [&](double log_k) {
-      const Line l = line_for(ages, std::exp(log_k), x);
+      const Line l = line_for(ages, times, std::exp(log_k), x);
       return l.ok ? l.rss : std::numeric_limits<double>::infinity();
     };
     const double step = (kLogKHigh - kLogKLow) / kGrid;
@@ -126,7 +129,7 @@ Suggestion suggest_start(const GrowthModel& model, double largest) {
       const auto found = boost::math::tools::brent_find_minima(rss_at, kLogKLow + step * (best - 1),
                                                                kLogKLow + step * (best + 1), 40, iterations);
       const double k = std::exp(found.first);
-      const Line l = line_for(ages, k, x);
+      const Line l = line_for(ages, times, k, x);
       // Growth means a positive asymptote approached from below.
       if (l.ok && l.a > 0.0 && l.b < 0.0) {
         const double t0 = ages.front().t + std::log(-l.b / l.a) / k;

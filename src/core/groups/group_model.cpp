@@ -6,13 +6,11 @@
 #include <limits>
 #include <numeric>
 
+#include "core/analysis/age_order_sums.h"
+#include "core/analysis/exponentials.h"
+
 namespace nalvi::groups {
 namespace {
-
-// e^(−K (t − t0)) of m ages into e.
-void exponentials(const double* t, std::size_t m, double k, double t0, double* e) {
-  for (std::size_t a = 0; a < m; ++a) e[a] = std::exp(-k * (t[a] - t0));
-}
 
 // The start grid: 61 values of K from 0.005 to 5 evenly in ln K, taken four
 // at a time so that their sums, each adding its terms in order, go side by
@@ -61,6 +59,76 @@ void grid_lines(const AgeTable& d, const double* x, double sw, double my, GridLi
   for (int j = 0; j < M; ++j) out[j] = {a0[j], b[j], rss[j], sxx[j] > 0.0 && a0[j] > 0.0 && b[j] < 0.0};
 }
 
+// The sums of a von Bertalanffy fit over m ages with their exponentials e,
+// added into sums[]: the lower triangle of JᵀWJ (h00, h10, h11, h20, h21,
+// h22), JᵀWr and Σ w r². Each sum adds its terms in age order.
+constexpr int kSums = 10;
+
+void add_sums_one_by_one(const double* t, const double* w, const double* mean, const double* e, std::size_t m,
+                         double linf, double k, double t0, double* sums) {
+  // In locals, so that the sums stay in registers.
+  double h00 = sums[0], h10 = sums[1], h11 = sums[2], h20 = sums[3], h21 = sums[4], h22 = sums[5], g0 = sums[6],
+         g1 = sums[7], g2 = sums[8], s = sums[9];
+  for (std::size_t a = 0; a < m; ++a) {
+    const double dt = t[a] - t0;
+    const double d0 = 1.0 - e[a], d1 = linf * dt * e[a], d2 = -linf * k * e[a];
+    const double r = mean[a] - linf * d0;
+    s += w[a] * (r * r);
+    const double w0 = w[a] * d0, w1 = w[a] * d1, w2 = w[a] * d2;
+    h00 += w0 * d0;
+    h10 += w1 * d0;
+    h11 += w1 * d1;
+    h20 += w2 * d0;
+    h21 += w2 * d1;
+    h22 += w2 * d2;
+    g0 += w0 * r;
+    g1 += w1 * r;
+    g2 += w2 * r;
+  }
+  const double out[kSums] = {h00, h10, h11, h20, h21, h22, g0, g1, g2, s};
+  std::copy(out, out + kSums, sums);
+}
+
+#ifdef NALVI_AGE_ORDER_SUMS
+// Four ages' products side by side, with products and additions only (no
+// fused ones): each lane rounds as the loop above does.
+__attribute__((target("avx2"))) void add_sums_four_ages(const double* t, const double* w, const double* mean,
+                                                        const double* e, std::size_t m, double linf, double k,
+                                                        double t0, double* sums) {
+  __m256d s0 = _mm256_loadu_pd(sums), s1 = _mm256_loadu_pd(sums + 4);
+  __m128d s2 = _mm_loadu_pd(sums + 8);
+  const __m256d one = _mm256_set1_pd(1.0), vlinf = _mm256_set1_pd(linf), vt0 = _mm256_set1_pd(t0);
+  const __m256d minus_linf_k = _mm256_set1_pd(-linf * k);
+  std::size_t a = 0;
+  for (; a + 4 <= m; a += 4) {
+    const __m256d vw = _mm256_loadu_pd(w + a), ve = _mm256_loadu_pd(e + a);
+    const __m256d dt = _mm256_sub_pd(_mm256_loadu_pd(t + a), vt0);
+    const __m256d d0 = _mm256_sub_pd(one, ve);
+    const __m256d d1 = _mm256_mul_pd(_mm256_mul_pd(vlinf, dt), ve);
+    const __m256d d2 = _mm256_mul_pd(minus_linf_k, ve);
+    const __m256d r = _mm256_sub_pd(_mm256_loadu_pd(mean + a), _mm256_mul_pd(vlinf, d0));
+    const __m256d w0 = _mm256_mul_pd(vw, d0), w1 = _mm256_mul_pd(vw, d1), w2 = _mm256_mul_pd(vw, d2);
+    analysis::add_in_age_order(s0, _mm256_mul_pd(w0, d0), _mm256_mul_pd(w1, d0), _mm256_mul_pd(w1, d1),
+                               _mm256_mul_pd(w2, d0));
+    analysis::add_in_age_order(s1, _mm256_mul_pd(w2, d1), _mm256_mul_pd(w2, d2), _mm256_mul_pd(w0, r),
+                               _mm256_mul_pd(w1, r));
+    analysis::add_in_age_order(s2, _mm256_mul_pd(w2, r), _mm256_mul_pd(vw, _mm256_mul_pd(r, r)));
+  }
+  _mm256_storeu_pd(sums, s0);
+  _mm256_storeu_pd(sums + 4, s1);
+  _mm_storeu_pd(sums + 8, s2);
+  add_sums_one_by_one(t + a, w + a, mean + a, e + a, m - a, linf, k, t0, sums);
+}
+#endif
+
+void add_sums(const double* t, const double* w, const double* mean, const double* e, std::size_t m, double linf,
+              double k, double t0, double* sums) {
+#ifdef NALVI_AGE_ORDER_SUMS
+  if (analysis::four_lanes()) return add_sums_four_ages(t, w, mean, e, m, linf, k, t0, sums);
+#endif
+  add_sums_one_by_one(t, w, mean, e, m, linf, k, t0, sums);
+}
+
 class VonBertalanffy final : public CurveModel {
  public:
   const char* key() const override { return "vb"; }
@@ -90,42 +158,38 @@ class VonBertalanffy final : public CurveModel {
     const double linf = p[0], k = p[1], t0 = p[2];
     double s = 0.0;
     const std::size_t n = d.t.size();
+    // The exponentials of a block of ages first (four at a time where the
+    // processor allows), then the sums over it, each in age order.
+    constexpr std::size_t kBlock = 256;
+    double e[kBlock];
     if (!jtj) {
-      for (std::size_t a = 0; a < n; ++a) {
-        const double r = d.mean[a] - linf * (1.0 - std::exp(-k * (d.t[a] - t0)));
-        s += d.w[a] * (r * r);
+      for (std::size_t b = 0; b < n; b += kBlock) {
+        const std::size_t m = std::min(kBlock, n - b);
+        analysis::decay_exponentials(d.t.data() + b, m, k, t0, e);
+        for (std::size_t i = 0; i < m; ++i) {
+          const double r = d.mean[b + i] - linf * (1.0 - e[i]);
+          s += d.w[b + i] * (r * r);
+        }
       }
       return d.within + s;
     }
-    double h00 = 0, h10 = 0, h11 = 0, h20 = 0, h21 = 0, h22 = 0, g0 = 0, g1 = 0, g2 = 0;
-    for (std::size_t a = 0; a < n; ++a) {
-      const double dt = d.t[a] - t0;
-      const double e = std::exp(-k * dt);
-      const double d0 = 1.0 - e, d1 = linf * dt * e, d2 = -linf * k * e;
-      const double r = d.mean[a] - linf * d0;
-      const double w = d.w[a];
-      s += w * (r * r);
-      const double w0 = w * d0, w1 = w * d1, w2 = w * d2;
-      h00 += w0 * d0;
-      h10 += w1 * d0;
-      h11 += w1 * d1;
-      h20 += w2 * d0;
-      h21 += w2 * d1;
-      h22 += w2 * d2;
-      g0 += w0 * r;
-      g1 += w1 * r;
-      g2 += w2 * r;
+    // In the order of the jtj and jtr slots they go to, and S's part last.
+    double sums[kSums] = {};
+    for (std::size_t b = 0; b < n; b += kBlock) {
+      const std::size_t m = std::min(kBlock, n - b);
+      analysis::decay_exponentials(d.t.data() + b, m, k, t0, e);
+      add_sums(d.t.data() + b, d.w.data() + b, d.mean.data() + b, e, m, linf, k, t0, sums);
     }
-    jtj[0] += h00;
-    jtj[3] += h10;
-    jtj[4] += h11;
-    jtj[6] += h20;
-    jtj[7] += h21;
-    jtj[8] += h22;
-    jtr[0] += g0;
-    jtr[1] += g1;
-    jtr[2] += g2;
-    return d.within + s;
+    jtj[0] += sums[0];
+    jtj[3] += sums[1];
+    jtj[4] += sums[2];
+    jtj[6] += sums[3];
+    jtj[7] += sums[4];
+    jtj[8] += sums[5];
+    jtr[0] += sums[6];
+    jtr[1] += sums[7];
+    jtr[2] += sums[8];
+    return d.within + sums[9];
   }
   int asymptote() const override { return 0; }
   int rate() const override { return 1; }
@@ -156,7 +220,7 @@ class VonBertalanffy final : public CurveModel {
       double k[kSideBySide];
       for (int j = 0; j < m; ++j) {
         k[j] = std::exp(std::log(0.005) + (std::log(5.0) - std::log(0.005)) * (i + j) / 60.0);
-        exponentials(d.t.data(), n, k[j], t1, &x[static_cast<std::size_t>(j) * n]);
+        analysis::decay_exponentials(d.t.data(), n, k[j], t1, &x[static_cast<std::size_t>(j) * n]);
       }
       GridLine lines[kSideBySide];
       if (m == kSideBySide) {
