@@ -174,8 +174,7 @@ __attribute__((target("avx2,fma"))) void four_at_a_time(const double* t, std::si
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256d smallest = _mm256_set1_pd(0x1p-54), largest = _mm256_set1_pd(512.0);
   const __m256i low7 = _mm256_set1_epi64x(127);
-  const auto* tails = reinterpret_cast<const double*>(kTable);
-  const auto* scales = reinterpret_cast<const long long*>(kTable) + 1;
+  const auto* entries = reinterpret_cast<const double*>(kTable);
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d x = _mm256_mul_pd(neg_k, _mm256_sub_pd(_mm256_loadu_pd(t + i), origin));
@@ -188,10 +187,17 @@ __attribute__((target("avx2,fma"))) void four_at_a_time(const double* t, std::si
     kd = _mm256_sub_pd(kd, shift);
     __m256d r = _mm256_fmadd_pd(kd, hi, x);
     r = _mm256_fmadd_pd(kd, lo, r);
-    const __m256i index = _mm256_slli_epi64(_mm256_and_si256(ki, low7), 1);
-    const __m256d tail = _mm256_i64gather_pd(tails, index, 8);
-    const __m256d scale =
-        _mm256_castsi256_pd(_mm256_add_epi64(_mm256_i64gather_epi64(scales, index, 8), _mm256_slli_epi64(ki, 45)));
+    // Each entry's pair (T_j, H_j bits) in one load: four loads and a
+    // transpose cost less than two gathers.
+    alignas(32) std::uint64_t j[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(j), _mm256_and_si256(ki, low7));
+    const __m256d pairs02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(entries + 2 * j[0])),
+                                                 _mm_load_pd(entries + 2 * j[2]), 1);
+    const __m256d pairs13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(entries + 2 * j[1])),
+                                                 _mm_load_pd(entries + 2 * j[3]), 1);
+    const __m256d tail = _mm256_unpacklo_pd(pairs02, pairs13);
+    const __m256d scale = _mm256_castsi256_pd(
+        _mm256_add_epi64(_mm256_castpd_si256(_mm256_unpackhi_pd(pairs02, pairs13)), _mm256_slli_epi64(ki, 45)));
     const __m256d r2 = _mm256_mul_pd(r, r);
     __m256d sum = _mm256_fmadd_pd(_mm256_fmadd_pd(r, c3, c2), r2, _mm256_add_pd(r, tail));
     sum = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, c5, c4), sum);

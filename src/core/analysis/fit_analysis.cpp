@@ -333,13 +333,16 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   if (!(options.level > 0.0 && options.level < 1.0)) {
     throw Failure("El nivel de confianza debe estar entre 0 y 1.");
   }
-  r.checks = check_data(s, options.weighted);
-  for (const DataCheck& c : r.checks) r.means_per_age = r.means_per_age || c.code == "medias_por_edad";
+  // The data check fails only for a weighted analysis without frequencies.
+  require_frequencies(s, options.weighted);
   const Vec3 user = options.start.value_or(Vec3(500.0, 1.0, 0.1));
-  // The unchanged fit holds a copy of every row while it runs. On a large
-  // file it runs before the sample exists, so that the two copies are never
-  // held at once; on a small one it runs beside the other fits (below).
-  const bool marquardt_first = options.compare_marquardt && s.n_datos >= kMarquardtAloneRows;
+  // The unchanged fit and the data check hold a copy of every row while they
+  // run. On a large file they run before the sample exists, so that the
+  // copies are never held at once; on a small one they run beside the other
+  // fits (below).
+  const bool large = s.n_datos >= kMarquardtAloneRows;
+  if (large) r.checks = check_data(s, options.weighted);
+  const bool marquardt_first = options.compare_marquardt && large;
   if (marquardt_first) r.marquardt = run_marquardt(s, options.weighted, user);
   r.sample = make_sample(s, options.weighted);
   const GrowthModel model(r.sample);
@@ -356,19 +359,23 @@ AnalysisResult analyse(const Workspace& s, const AnalysisOptions& options) {
   for (const Point& p : r.sample) r.max_length = std::max(r.max_length, p.l);
 
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
-  // Side by side: the suggestion, the unchanged fit, and the fits from the
-  // starts that need neither (the user's and the spread ones); then the two
-  // that start from the suggestion and from the better of the two. A failure
-  // is reported as it would be one after the other (the suggestion's first).
+  // Side by side: the suggestion, the unchanged fit, the data check and the
+  // fits from the starts that need neither (the user's and the spread ones);
+  // then the two that start from the suggestion and from the better of the
+  // two. A failure is reported as it would be one after the other (the
+  // suggestion's first).
   std::vector<Vec3> starts = {user};
   for (const Vec3& v : spread_starts(r.max_length)) starts.push_back(v);
   std::vector<Optimum> fits(starts.size());
-  side_by_side(2 + starts.size(), threads, [&](std::size_t i) {
+  constexpr std::size_t kFirstFit = 3;
+  side_by_side(kFirstFit + starts.size(), threads, [&](std::size_t i) {
     if (i == 0) r.suggestion = suggest_start(model, r.max_length);
     else if (i == 1 && options.compare_marquardt && !marquardt_first)
       r.marquardt = run_marquardt(s, options.weighted, user);
-    else if (i >= 2) fits[i - 2] = fit_growth(model, starts[i - 2]);
+    else if (i == 2 && !large) r.checks = check_data(s, options.weighted);
+    else if (i >= kFirstFit) fits[i - kFirstFit] = fit_growth(model, starts[i - kFirstFit]);
   });
+  for (const DataCheck& c : r.checks) r.means_per_age = r.means_per_age || c.code == "medias_por_edad";
 
   // The optimum: from the better of the unchanged fit and the suggestion,
   // then checked against many other starts.
