@@ -115,7 +115,10 @@ class GrowthModel : public LeastSquaresModel {
   bool ssq_same_with_equations() const override { return true; }
 
   const std::vector<Age>& ages() const { return ages_; }
-  const std::vector<double>& times() const { return times_; }  // the ages' t in order
+  // The ages' t, w and mean, each side by side in age order.
+  const std::vector<double>& times() const { return times_; }
+  const std::vector<double>& weights() const { return weights_; }
+  const std::vector<double>& means() const { return means_; }
   double within() const { return within_; }
   double total_weight() const { return total_; }
 
