@@ -359,17 +359,16 @@ bool GrowthModel::evaluate(const Eigen::VectorXd& p, NormalEquations& ne, bool w
   constexpr std::size_t kBlock = 256;
   double e_block[kBlock];
   const std::size_t n = ages_.size();
-  const Age* ages = ages_.data();
   if (!with_jacobian) {
     for (std::size_t b = 0; b < n; b += kBlock) {
       const std::size_t m = std::min(kBlock, n - b);
       decay_exponentials(times_.data() + b, m, k, t0, e_block);
       for (std::size_t i = 0; i < m; ++i) {
-        const Age& a = ages[b + i];
+        const double w = weights_[b + i], mean = means_[b + i];
         const double fitted = linf * (1.0 - e_block[i]);
-        const double r = a.mean - fitted;
-        between += a.w * (r * r);
-        rounding += a.w * std::abs(r) * (std::abs(a.mean) + std::abs(fitted));
+        const double r = mean - fitted;
+        between += w * (r * r);
+        rounding += w * std::abs(r) * (std::abs(mean) + std::abs(fitted));
       }
     }
   } else {

@@ -115,18 +115,15 @@ class GrowthModel : public LeastSquaresModel {
   bool ssq_same_with_equations() const override { return true; }
 
   const std::vector<Age>& ages() const { return ages_; }
-  // The ages' t, w and mean, each side by side in age order.
-  const std::vector<double>& times() const { return times_; }
-  const std::vector<double>& weights() const { return weights_; }
-  const std::vector<double>& means() const { return means_; }
+  const std::vector<double>& times() const { return times_; }  // the ages' t, in order
   double within() const { return within_; }
   double total_weight() const { return total_; }
 
  private:
-  std::vector<Age> ages_;
-  void columns();
+  void columns();  // fills the three arrays below from ages_
 
-  // The ages' t, w and mean each side by side, as the loop of evaluate reads them.
+  std::vector<Age> ages_;
+  // The ages' t, w and mean, each side by side, as evaluate's loop reads them.
   std::vector<double> times_, weights_, means_;
   double within_ = 0.0;
   double total_ = 0.0;

@@ -57,57 +57,13 @@ Line weighted_line(const std::vector<GrowthModel::Age>& ages, X x_of, Y y_of) {
 // For a given K the means against e^{-K (t - t_first)}: the curve is this
 // line, with L_inf = a and t0 = t_first + ln(-b / a) / K. The line passes
 // over the ages three times: each exponential is worked out once, in `x`.
-// The lines of M values of K are worked out at once, each sum adding its
-// terms in age order as weighted_line does: the M lines' sums then go side
-// by side in the processor instead of each waiting on its previous term.
-// The sums of w and w mean, the same for every K, are formed once.
-template <int M>
-void lines_for(const GrowthModel& model, const double* k, std::vector<double>& x, Line* out) {
-  const std::vector<double>& t = model.times();
-  const double* w = model.weights().data();
-  const double* y = model.means().data();
-  const std::size_t n = t.size();
-  x.resize(M * n);
-  for (int j = 0; j < M; ++j) decay_exponentials(t.data(), n, k[j], t.front(), &x[static_cast<std::size_t>(j) * n]);
-  double sw = 0.0, sy = 0.0;
-  double sx[M] = {}, sxx[M] = {}, sxy[M] = {}, rss[M] = {}, mx[M], a[M], b[M];
-  for (std::size_t i = 0; i < n; ++i) {
-    sw += w[i];
-    sy += w[i] * y[i];
-    for (int j = 0; j < M; ++j) sx[j] += w[i] * x[j * n + i];
-  }
-  for (int j = 0; j < M; ++j) out[j] = Line{};
-  if (sw <= 0.0) return;
-  const double my = sy / sw;
-  for (int j = 0; j < M; ++j) mx[j] = sx[j] / sw;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (int j = 0; j < M; ++j) {
-      const double dx = x[j * n + i] - mx[j];
-      sxx[j] += w[i] * (dx * dx);
-      sxy[j] += w[i] * dx * (y[i] - my);
-    }
-  }
-  for (int j = 0; j < M; ++j) {
-    b[j] = sxy[j] / sxx[j];
-    a[j] = my - b[j] * mx[j];
-  }
-  // Every line's sum, needed or not: a branch here would cost more.
-  for (std::size_t i = 0; i < n; ++i) {
-    for (int j = 0; j < M; ++j) {
-      const double r = y[i] - (a[j] + b[j] * x[j * n + i]);
-      rss[j] += w[i] * (r * r);
-    }
-  }
-  for (int j = 0; j < M; ++j) {
-    if (!(sxx[j] > 0.0)) continue;
-    out[j] = {a[j], b[j], rss[j], std::isfinite(a[j]) && std::isfinite(b[j]) && std::isfinite(rss[j])};
-  }
-}
-
 Line line_for(const GrowthModel& model, double k, std::vector<double>& x) {
-  Line line;
-  lines_for<1>(model, &k, x, &line);
-  return line;
+  const auto& ages = model.ages();
+  x.resize(ages.size());
+  decay_exponentials(model.times().data(), ages.size(), k, ages.front().t, x.data());
+  return weighted_line(
+      ages, [&](const GrowthModel::Age& a) { return x[static_cast<std::size_t>(&a - ages.data())]; },
+      [](const GrowthModel::Age& a) { return a.mean; });
 }
 
 Vec3 robust(const std::vector<GrowthModel::Age>& ages, double largest) {
@@ -154,26 +110,16 @@ Suggestion suggest_start(const GrowthModel& model, double largest) {
     int best = -1;
     double best_rss = 0.0;
     std::vector<double> x;
-    const auto rss = [](const Line& l) { return l.ok ? l.rss : std::numeric_limits<double>::infinity(); };
-    const auto rss_at = [&](double log_k) { return rss(line_for(model, std::exp(log_k), x)); };
+    const auto rss_at = [&](double log_k) {
+      const Line l = line_for(model, std::exp(log_k), x);
+      return l.ok ? l.rss : std::numeric_limits<double>::infinity();
+    };
     const double step = (kLogKHigh - kLogKLow) / kGrid;
-    constexpr int kSideBySide = 4;
-    for (int i = 0; i <= kGrid; i += kSideBySide) {
-      const int m = std::min(kSideBySide, kGrid + 1 - i);
-      double k[kSideBySide];
-      Line lines[kSideBySide];
-      for (int j = 0; j < m; ++j) k[j] = std::exp(kLogKLow + step * (i + j));
-      if (m == kSideBySide) {
-        lines_for<kSideBySide>(model, k, x, lines);
-      } else {
-        for (int j = 0; j < m; ++j) lines[j] = line_for(model, k[j], x);
-      }
-      for (int j = 0; j < m; ++j) {
-        const double r = rss(lines[j]);
-        if (best < 0 || r < best_rss) {
-          best = i + j;
-          best_rss = r;
-        }
+    for (int i = 0; i <= kGrid; ++i) {
+      const double r = rss_at(kLogKLow + step * i);
+      if (best < 0 || r < best_rss) {
+        best = i;
+        best_rss = r;
       }
     }
     if (best > 0 && best < kGrid && std::isfinite(best_rss)) {
